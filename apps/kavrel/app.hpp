@@ -27,7 +27,7 @@ struct CreationPayload {
   bool sample = false;
   std::optional<std::filesystem::path> config_dir;
   // The commands the session resolves against.
-  engine::cmd::Registry registry = engine::cmd::Registry::global();
+  commands::Registry registry = commands::Registry::global();
 };
 
 class App final : public ui::ShellApp {

@@ -56,8 +56,8 @@ void BM_ScalesInUseWalk1M(benchmark::State& state) {
   bench::Runs runs;
   for (auto _ : state) {
     const auto timed = runs.time();
-    cmd::annoscale::InUseCache cache;
-    benchmark::DoNotOptimize(cmd::annoscale::in_use(d, cache));
+    commands::annoscale::InUseCache cache;
+    benchmark::DoNotOptimize(commands::annoscale::in_use(d, cache));
   }
   runs.report(state, /*target_ms=*/60);
 }
@@ -65,10 +65,10 @@ BENCHMARK(BM_ScalesInUseWalk1M)->Unit(benchmark::kMillisecond);
 
 void BM_ScalesInUseCached1M(benchmark::State& state) {
   const doc::Drawing d = million();
-  cmd::annoscale::InUseCache cache;
-  (void)cmd::annoscale::in_use(d, cache);
+  commands::annoscale::InUseCache cache;
+  (void)commands::annoscale::in_use(d, cache);
   bench::Runs runs;
-  runs.loop(state, [&] { benchmark::DoNotOptimize(cmd::annoscale::in_use(d, cache)); });
+  runs.loop(state, [&] { benchmark::DoNotOptimize(commands::annoscale::in_use(d, cache)); });
   runs.report(state, /*target_ms=*/0.05, benchmark::kMicrosecond);
 }
 BENCHMARK(BM_ScalesInUseCached1M)->Unit(benchmark::kMillisecond);

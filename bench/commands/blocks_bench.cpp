@@ -34,7 +34,7 @@ void BM_BlockOf100kObjects(benchmark::State& state) {
     s.open_drawing(d, "bench", std::nullopt);
     state.ResumeTiming();
     const auto timed = runs.time();
-    auto made = cmd::blocks::make_block(s, "B", handles, "delete", 0, 0, "");
+    auto made = commands::blocks::make_block(s, "B", handles, "delete", 0, 0, "");
     benchmark::DoNotOptimize(made);
   }
   runs.report(state, /*target_ms=*/300);
@@ -63,7 +63,7 @@ void BM_TenThousandInsertsWithThreeAttributes(benchmark::State& state) {
     state.ResumeTiming();
     const auto timed = runs.time();
     for (int i = 0; i < kInserts; ++i) {
-      auto h = cmd::blocks::insert_with(s, "tagged", std::nullopt, values, i, 0, 1, 1, 0);
+      auto h = commands::blocks::insert_with(s, "tagged", std::nullopt, values, i, 0, 1, 1, 0);
       benchmark::DoNotOptimize(h);
     }
   }

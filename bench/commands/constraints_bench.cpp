@@ -53,7 +53,7 @@ void run_pass(benchmark::State& state, const doc::Drawing& before, const doc::Dr
   for (auto _ : state) {
     s.documents[s.active].drawing = edited;
     const auto timed = runs.time();
-    cmd::constraints::after_command(s, &start, /*modified=*/true);
+    commands::constraints::after_command(s, &start, /*modified=*/true);
     benchmark::DoNotOptimize(s.documents[s.active].drawing);
   }
   runs.report(state, target_ms, unit);

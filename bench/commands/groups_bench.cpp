@@ -57,7 +57,7 @@ void run(benchmark::State& state, bool with_groups, double target_ms, bool erase
     session.documents[0].drawing = after;  // frees the last run's list
     state.ResumeTiming();
     const auto timed = runs.time();
-    cmd::groups::after_command(session, &before);
+    commands::groups::after_command(session, &before);
     benchmark::DoNotOptimize(session.documents[0].drawing);
   }
   runs.report(state, target_ms, benchmark::kMicrosecond);

@@ -33,7 +33,7 @@ void BM_HatchPickIn200k(benchmark::State& state) {
   bench::Runs runs;
   for (auto _ : state) {
     const auto timed = runs.time();
-    auto loops = cmd::hatch::loops_at(s, {1585, 1575});
+    auto loops = commands::hatch::loops_at(s, {1585, 1575});
     benchmark::DoNotOptimize(loops);
   }
   runs.report(state, /*target_ms=*/200);
@@ -44,7 +44,7 @@ void BM_HatchUpkeepUntouched1M(benchmark::State& state) {
   Session s;
   s.open_drawing(grid(707), "bench", std::nullopt);
   for (double x : {1005.0, 3005.0, 5005.0}) {
-    if (!cmd::hatch::run_hatch(s, parse_json("{\"points\": [[" + std::to_string(x) + ", 5]]}").value())) {
+    if (!commands::hatch::run_hatch(s, parse_json("{\"points\": [[" + std::to_string(x) + ", 5]]}").value())) {
       state.SkipWithError("no hatch");
       return;
     }
@@ -55,11 +55,11 @@ void BM_HatchUpkeepUntouched1M(benchmark::State& state) {
   (void)after.modify_entity(far, [](doc::Entity& e) { e.kind.transform(geom::Mat3::translate(0, 1)); });
   // The window's worker took the upkeep's first look at the drawing once it
   // showed; the commands since have kept it.
-  cmd::hatch::assoc::warm(before);
+  commands::hatch::assoc::warm(before);
   bench::Runs runs;
   for (auto _ : state) {
     const auto timed = runs.time();
-    auto u = cmd::hatch::assoc::update(before, after);
+    auto u = commands::hatch::assoc::update(before, after);
     benchmark::DoNotOptimize(u);
   }
   runs.report(state, /*target_ms=*/5);

@@ -33,7 +33,7 @@ void BM_MeasurePoints(benchmark::State& state) {
   bench::Runs runs;
   for (auto _ : state) {
     const auto timed = runs.time();
-    const auto marks = cmd::draw::measure_points(*chain, step, kSegments);
+    const auto marks = commands::draw::measure_points(*chain, step, kSegments);
     benchmark::DoNotOptimize(marks.data());
     if (marks.size() != kSegments) state.SkipWithError("wrong mark count");
   }

@@ -107,7 +107,7 @@ void BM_FindReplaceCommandOnly(benchmark::State& state) {
     s.documents[s.active].drawing = original;
     state.ResumeTiming();
     const auto timed = runs.time();
-    auto r = cmd::utility::run_find(s, params);
+    auto r = commands::utility::run_find(s, params);
     if (!r) state.SkipWithError(r.error().display().c_str());
     benchmark::DoNotOptimize(r);
   }
@@ -122,7 +122,7 @@ void BM_CalcLongExpression(benchmark::State& state) {
   bench::Runs runs;
   for (auto _ : state) {
     const auto timed = runs.time();
-    auto v = cmd::utility::calc::eval_val(expr, vars);
+    auto v = commands::utility::calc::eval_val(expr, vars);
     if (!v) state.SkipWithError(v.error().c_str());
     benchmark::DoNotOptimize(v);
   }

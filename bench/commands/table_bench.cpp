@@ -16,7 +16,7 @@
 namespace kavrel::engine {
 namespace {
 
-namespace tf = cmd::table::formula;
+namespace tf = commands::table::formula;
 
 // rows x cols; column 0 holds numbers, every other cell a formula over the
 // cell to its left and the first column's running range.

@@ -108,7 +108,7 @@ void BM_Attach35MB(benchmark::State& state) {
     s.open_drawing(doc::Drawing::new_imperial(), "host", (scratch() / "host.dxf").string());
     state.ResumeTiming();
     const auto timed = runs.time();
-    auto name = cmd::xref::attach(s, "BIG", file, false);
+    auto name = commands::xref::attach(s, "BIG", file, false);
     benchmark::DoNotOptimize(name);
   }
   state.counters["read_ms"] = read_ms;
@@ -160,7 +160,7 @@ void BM_Bind10kSymbols(benchmark::State& state) {
   for (auto _ : state) {
     const auto timed = runs.time();
     doc::Drawing d = host;
-    auto ok = cmd::xref::bind::bind(d, "SITE", false);
+    auto ok = commands::xref::bind::bind(d, "SITE", false);
     benchmark::DoNotOptimize(ok);
   }
   runs.report(state, /*target_ms=*/200);

@@ -37,13 +37,13 @@ std::expected<JsonValue, EngineError> run_nudge(Session& s, const JsonValue&) {
 const std::vector<CommandSpec>& rows() {
   static const std::vector<CommandSpec> r = {CommandSpec{.shortcut = {}, .id = "nudge", .label = "Nudge", .menu = {},
                                                          .aliases = {}, .params = "{}", .factory = nullptr,
-                                                         .available = cmd::has_doc, .run = run_nudge,
+                                                         .available = commands::has_doc, .run = run_nudge,
                                                          .modifies = true, .transparent = false}};
   return r;
 }
 
 Session big_session() {
-  Session s(cmd::Registry{rows()});
+  Session s(commands::Registry{rows()});
   s.new_drawing(false);
   doc::Drawing& d = **s.doc_mut();
   doc::EntityStore& model = d.model.mut();

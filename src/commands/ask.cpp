@@ -21,7 +21,7 @@
 #include "engine/select/select_phase.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::ask {
+namespace kavrel::commands::ask {
 
 namespace {
 
@@ -454,4 +454,4 @@ std::optional<Result> start(Session& session, std::string_view name) {
   return started;
 }
 
-}  // namespace kavrel::engine::cmd::ask
+}  // namespace kavrel::commands::ask

@@ -14,7 +14,7 @@
 #include "engine/registry.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::ask {
+namespace kavrel::commands::ask {
 
 // Starts the command a bare typed or clicked name stands for as Session::start
 // does, with the asking machine, when the table names it and its row has no
@@ -22,4 +22,4 @@ namespace kavrel::engine::cmd::ask {
 // calls and the engine's own command line keep running these rows at once.
 [[nodiscard]] std::optional<Result> start(Session& session, std::string_view name);
 
-}  // namespace kavrel::engine::cmd::ask
+}  // namespace kavrel::commands::ask

@@ -32,7 +32,7 @@
 #include "commands/utility/utility.hpp"
 #include "commands/view/view.hpp"
 
-namespace kavrel::engine::cmd {
+namespace kavrel::commands {
 
 namespace {
 
@@ -78,4 +78,4 @@ std::vector<CommandSpec> family_rows() {
   return rows;
 }
 
-}  // namespace kavrel::engine::cmd
+}  // namespace kavrel::commands

@@ -6,9 +6,9 @@
 
 #include "engine/registry.hpp"
 
-namespace kavrel::engine::cmd {
+namespace kavrel::commands {
 
 // Every family's rows, family after family, each in its own order.
 std::vector<CommandSpec> family_rows();
 
-}  // namespace kavrel::engine::cmd
+}  // namespace kavrel::commands

@@ -13,22 +13,21 @@ namespace kavrel::commands {
 namespace {
 
 engine::assoc::HatchUpkeep refit_hatches(const doc::Drawing& before, const doc::Drawing& after) {
-  engine::cmd::hatch::assoc::Update u = engine::cmd::hatch::assoc::update(before, after);
+  commands::hatch::assoc::Update u = commands::hatch::assoc::update(before, after);
   return engine::assoc::HatchUpkeep{std::move(u.changed), std::move(u.messages)};
 }
 
 }  // namespace
 
 void register_all() {
-  namespace cmd = engine::cmd;
   engine::install_command_hooks(engine::CommandHooks{
-      .rows = cmd::family_rows,
-      .user_alias = cmd::file::pgp::user_alias,
-      .groups_pass = cmd::groups::after_command,
-      .expand_groups = cmd::groups::pick::expand,
-      .constraints_pass = cmd::constraints::after_command,
+      .rows = commands::family_rows,
+      .user_alias = commands::file::pgp::user_alias,
+      .groups_pass = commands::groups::after_command,
+      .expand_groups = commands::groups::pick::expand,
+      .constraints_pass = commands::constraints::after_command,
       .hatch_upkeep = refit_hatches,
-      .warm_hatch_upkeep = cmd::hatch::assoc::warm,
+      .warm_hatch_upkeep = commands::hatch::assoc::warm,
   });
 }
 

@@ -1,7 +1,7 @@
 // The row every command family builds its registry rows with.
 #include "commands/rows.hpp"
 
-namespace kavrel::engine::cmd {
+namespace kavrel::commands {
 
 CommandSpec family_row(std::string_view id, std::string_view label, std::vector<std::string_view> menu,
                        std::vector<std::string_view> aliases, std::string_view params, CommandSpec::Factory factory,
@@ -20,4 +20,4 @@ CommandSpec family_row(std::string_view id, std::string_view label, std::vector<
   return r;
 }
 
-}  // namespace kavrel::engine::cmd
+}  // namespace kavrel::commands

@@ -6,7 +6,7 @@
 
 #include "engine/registry.hpp"
 
-namespace kavrel::engine::cmd {
+namespace kavrel::commands {
 
 // A non-transparent row without a shortcut (modifying unless told), available
 // while a drawing is open.
@@ -14,4 +14,4 @@ CommandSpec family_row(std::string_view id, std::string_view label, std::vector<
                        std::vector<std::string_view> aliases, std::string_view params, CommandSpec::Factory factory,
                        CommandSpec::Run run, bool modifies = true);
 
-}  // namespace kavrel::engine::cmd
+}  // namespace kavrel::commands

@@ -18,7 +18,7 @@ namespace kavrel::engine {
 struct CommandHooks {
   // Every family's rows in registry order.
   std::vector<CommandSpec> (*rows)() = nullptr;
-  cmd::UserAlias user_alias = nullptr;
+  commands::UserAlias user_alias = nullptr;
   // Removes vanished members from the active drawing's groups.
   void (*groups_pass)(Session& s, const SharedDrawing* before) = nullptr;
   // The picked handles followed by the other members of their groups.

@@ -44,18 +44,18 @@ std::expected<std::optional<SupportText>, EngineError> support_text(std::string_
   if (const JsonValue* t = params.find(text_key); t != nullptr && t->is_string()) {
     const std::string& text = *t->if_string();
     if (text.size() > kSupportTextLimit)
-      return std::unexpected(cmd::bad(id, backticked(text_key) + " is larger than 8 MB"));
+      return std::unexpected(commands::bad(id, backticked(text_key) + " is larger than 8 MB"));
     return std::optional<SupportText>{SupportText{text, "the given text"}};
   }
   const JsonValue* f = params.find(file_key);
   if (f == nullptr || f->is_null()) return std::optional<SupportText>{};
-  if (!f->is_string()) return std::unexpected(cmd::bad(id, backticked(file_key) + " must be a file path"));
+  if (!f->is_string()) return std::unexpected(commands::bad(id, backticked(file_key) + " must be a file path"));
   const std::string& path = *f->if_string();
   auto bytes = read_text_file_limited(path, kSupportTextLimit);
   if (!bytes) {
     if (bytes.error().fault == FileReadFault::TooLarge)
-      return std::unexpected(cmd::bad(id, path + ": larger than 8 MB"));
-    return std::unexpected(cmd::bad(id, path + ": " + bytes.error().message(kSupportTextLimit)));
+      return std::unexpected(commands::bad(id, path + ": larger than 8 MB"));
+    return std::unexpected(commands::bad(id, path + ": " + bytes.error().message(kSupportTextLimit)));
   }
   return std::optional<SupportText>{SupportText{utf8_lossy(*bytes), path}};
 }

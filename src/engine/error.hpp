@@ -69,3 +69,10 @@ struct EngineError {
 };
 
 }  // namespace kavrel::engine
+
+// The command families (kavrel::commands, above the engine) name the engine's
+// types and functions unqualified, as they did while they were part of it;
+// every engine header a family includes brings this one.
+namespace kavrel::commands {
+using namespace engine;
+}  // namespace kavrel::commands

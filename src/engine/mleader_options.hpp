@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-namespace kavrel::engine::cmd::annotate {
+namespace kavrel::commands::annotate {
 
 enum class LeaderOrder : std::uint8_t { ArrowheadFirst, LandingFirst, ContentFirst };
 enum class LeaderType : std::uint8_t { Straight, Spline, None };
@@ -27,4 +27,4 @@ struct MLeaderOptions {
   bool operator==(const MLeaderOptions&) const = default;
 };
 
-}  // namespace kavrel::engine::cmd::annotate
+}  // namespace kavrel::commands::annotate

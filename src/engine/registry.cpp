@@ -35,7 +35,9 @@ JsonValue CommandSpec::info(const Session& session) const {
   return o;
 }
 
-namespace cmd {
+}  // namespace kavrel::engine
+
+namespace kavrel::commands {
 
 // [SECTION] Registry
 
@@ -244,5 +246,4 @@ std::expected<std::vector<doc::Handle>, EngineError> targets(const Session& sess
   return session.selection();
 }
 
-}  // namespace cmd
-}  // namespace kavrel::engine
+}  // namespace kavrel::commands

@@ -47,7 +47,9 @@ struct CommandSpec {
   JsonValue info(const Session& session) const;
 };
 
-namespace cmd {
+}  // namespace kavrel::engine
+
+namespace kavrel::commands {
 
 // The user alias table's answer for an ASCII-lower-cased word.
 using UserAlias = std::optional<std::string> (*)(std::string_view word);
@@ -114,5 +116,4 @@ std::optional<std::string_view> str_param(const JsonValue& params, std::string_v
 [[nodiscard]] std::expected<std::vector<doc::Handle>, EngineError> targets(const Session& session,
                                                                            const JsonValue& params);
 
-}  // namespace cmd
-}  // namespace kavrel::engine
+}  // namespace kavrel::commands

@@ -62,10 +62,10 @@ class Session {
  public:
   static constexpr std::size_t kMaxHistory = 5000;
 
-  explicit Session(cmd::Registry registry = cmd::Registry::global());
+  explicit Session(commands::Registry registry = commands::Registry::global());
 
   // [SECTION] Fields
-  cmd::Registry registry;
+  commands::Registry registry;
   std::optional<std::pair<geom::Vec2, geom::Vec2>> last_segment;
   std::vector<DocState> documents;
   std::vector<std::string> history;
@@ -91,7 +91,7 @@ class Session {
   // The dimension DIMCONTINUE and DIMBASELINE build on; not part of the drawing.
   std::optional<doc::Handle> last_dimension;
   // MLEADER's remembered options; not part of the drawing.
-  cmd::annotate::MLeaderOptions mleader_options;
+  commands::annotate::MLeaderOptions mleader_options;
   std::uint32_t canvas_width = 1200;
   std::uint32_t canvas_height = 800;
   // What the interface draws over the canvas's corners and bottom edge (the

@@ -13,7 +13,7 @@
 
 namespace kavrel::engine {
 
-Session::Session(cmd::Registry reg) : registry(reg) {}
+Session::Session(commands::Registry reg) : registry(reg) {}
 
 std::expected<DocState*, EngineError> Session::state_mut() {
   if (!has_document()) return std::unexpected(EngineError::no_document());

@@ -139,7 +139,7 @@ std::optional<bool> as_bool(const JsonValue& v) {
 }
 
 std::optional<geom::Vec2> as_pt(const JsonValue& v) {
-  if (auto p = cmd::point_value(v)) return p;
+  if (auto p = commands::point_value(v)) return p;
   if (v.is_number() || v.is_string()) {
     if (const auto d = as_f64(v)) return geom::Vec2{*d, *d};
   }

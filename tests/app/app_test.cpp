@@ -140,7 +140,7 @@ TEST(Creation, SampleFirstThenPathsInOrder) {
   CreationPayload payload;
   payload.paths = {"b.dxf", "bad.dxf", "a.dxf"};
   payload.sample = true;
-  payload.registry = engine::cmd::Registry{rows, nullptr};
+  payload.registry = commands::Registry{rows, nullptr};
   std::unique_ptr<App> app = create(ctx, payload);
   EXPECT_EQ(g_calls, (std::vector<std::string>{"open b.dxf", "open bad.dxf", "open a.dxf"}));
   ASSERT_EQ(app->app.session.documents.size(), 3u);  // no extra new drawing

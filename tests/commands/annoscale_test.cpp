@@ -19,7 +19,7 @@ namespace kavrel::engine {
 namespace {
 namespace KAVREL_UNITY_ID {
 
-namespace as = cmd::annoscale;
+namespace as = commands::annoscale;
 
 std::string shown(const test::DrawSession& d) {
   const auto p = d.s.current_prompt();

@@ -324,7 +324,7 @@ TEST(AnnotateText, MeasuredTextsFollowTheHeader) {
     test::DrawSession d;
     if (*c.var != '\0') (*d.s.doc_mut())->header.mut().set(c.var, doc::HVal::from_int(c.value));
     const doc::Handle h = d.handle_of(d.call(c.id, c.params));
-    EXPECT_EQ(cmd::annotate::shown_text(d.s, h).value_or("?"), c.text);
+    EXPECT_EQ(commands::annotate::shown_text(d.s, h).value_or("?"), c.text);
   }
 }
 

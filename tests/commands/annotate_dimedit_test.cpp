@@ -24,7 +24,7 @@ namespace KAVREL_UNITY_ID {
 using geom::Vec2;
 
 const doc::Dimension& dim_at(const test::DrawSession& d, doc::Handle h) {
-  const doc::Dimension* p = cmd::dimedit::find_dim(d.drawing(), h);
+  const doc::Dimension* p = commands::dimedit::find_dim(d.drawing(), h);
   EXPECT_NE(p, nullptr) << h.hex();
   static const doc::Dimension none{};
   return p != nullptr ? *p : none;
@@ -67,7 +67,7 @@ struct Dims {
 TEST(AnnotateDimedit, DimsOfKeepsFirstSeenOrderOnce) {
   Dims f;
   const std::vector<doc::Handle> given{f.b, f.line, f.a, f.b, doc::Handle(0xFFFF), f.a};
-  EXPECT_EQ(cmd::annotate::dims_of(f.d.drawing(), given), (std::vector<doc::Handle>{f.b, f.a}));
+  EXPECT_EQ(commands::annotate::dims_of(f.d.drawing(), given), (std::vector<doc::Handle>{f.b, f.a}));
 }
 
 TEST(AnnotateDimedit, RefusalsTable) {

@@ -23,7 +23,7 @@ namespace KAVREL_UNITY_ID {
 using geom::Vec2;
 
 const doc::Dimension& mark_dim(const test::DrawSession& d, doc::Handle h) {
-  const doc::Dimension* p = cmd::dimedit::find_dim(d.drawing(), h);
+  const doc::Dimension* p = commands::dimedit::find_dim(d.drawing(), h);
   EXPECT_NE(p, nullptr) << h.hex();
   static const doc::Dimension none{};
   return p != nullptr ? *p : none;
@@ -164,13 +164,13 @@ TEST(AnnotateDimmarks, CrossingsOfEachPrimitive) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::vector<doc::Prim> prims{c.prim};
-    const auto got = cmd::dimedit::crossings(lines, prims);
+    const auto got = commands::dimedit::crossings(lines, prims);
     ASSERT_EQ(got.size(), c.points.size());
     for (std::size_t i = 0; i < got.size(); ++i) EXPECT_LT(got[i].dist(c.points[i]), 1e-9);
   }
   // Points within 1e-9 of one kept are dropped.
   const std::vector<doc::Prim> twice{cases[0].prim, cases[0].prim};
-  EXPECT_EQ(cmd::dimedit::crossings(lines, twice).size(), 1u);
+  EXPECT_EQ(commands::dimedit::crossings(lines, twice).size(), 1u);
 }
 
 TEST(AnnotateDimmarks, BreaksAutoManualRemove) {

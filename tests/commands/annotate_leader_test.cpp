@@ -271,7 +271,7 @@ TEST(MLeader, TypedOptionsAreCheckedAndRemembered) {
   EXPECT_EQ(d.last_echo(), "Invalid option keyword.");
   d.type({"l", "n", "a", "n", "x"});
   EXPECT_NEAR(d.s.mleader_options.first_angle, 15 * 0.017453292519943295, 1e-12);
-  EXPECT_EQ(d.s.mleader_options.leader_type, cmd::annotate::LeaderType::None);
+  EXPECT_EQ(d.s.mleader_options.leader_type, commands::annotate::LeaderType::None);
   EXPECT_FALSE(d.s.mleader_options.landing);
   // Leader type none: one point, then the text at it.
   EXPECT_EQ(shown(d), "Specify location of the text or [Options] <Options>:");

@@ -193,7 +193,7 @@ TEST(AnnotateLinear, AssociationFollowsDimassoc) {
     if (std::string(c.kind) == "text") h.set_str("DIMASSOC", c.value);
     ASSERT_TRUE(d.call("dimaligned", R"({"p1": [0,0], "p2": [4,0], "at": [2,3]})"));
     EXPECT_EQ(last_dim(d).assoc.size(), c.records);
-    EXPECT_EQ(cmd::annotate::assoc_enabled(d.s), c.records != 0);
+    EXPECT_EQ(commands::annotate::assoc_enabled(d.s), c.records != 0);
   }
 }
 
@@ -201,16 +201,16 @@ TEST(AnnotateLinear, AGivenAssociationListIsKept) {
   test::DrawSession d;
   ASSERT_TRUE(d.call("line", R"({"points": [[0,0],[4,0]]})"));
   (*d.s.doc_mut())->header.mut().set("DIMASSOC", doc::HVal::from_int(0));
-  doc::Dimension dm = cmd::annotate::make_dim(d.s, doc::DimKind{doc::DimKind::Aligned{}}, "", {2, 3}, {0, 0}, {4, 0});
+  doc::Dimension dm = commands::annotate::make_dim(d.s, doc::DimKind{doc::DimKind::Aligned{}}, "", {2, 3}, {0, 0}, {4, 0});
   dm.assoc.push_back({"p13", d.last().handle, doc::AssocSnap{doc::AssocSnap::End{}}});
   const auto kept = dm.assoc;
-  ASSERT_TRUE(cmd::annotate::add_dim(d.s, dm));
+  ASSERT_TRUE(commands::annotate::add_dim(d.s, dm));
   EXPECT_EQ(last_dim(d).assoc, kept);
 }
 
 TEST(AnnotateLinear, StyleAndOverridesComeFromTheHeader) {
   test::DrawSession d;
-  EXPECT_EQ(cmd::annotate::style(d.s), "Standard");
+  EXPECT_EQ(commands::annotate::style(d.s), "Standard");
   (*d.s.doc_mut())->header.mut().set("DIMSTYLE", doc::HVal::from_int(3));
   ASSERT_TRUE(d.call("dimlinear", R"({"p1": [0,0], "p2": [1,0], "at": [0,1]})"));
   EXPECT_EQ(last_dim(d).style, "Standard");

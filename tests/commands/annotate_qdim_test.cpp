@@ -140,10 +140,10 @@ TEST(AnnotateQdim, RemovalMatchesTheLinearSearch) {
   const std::vector<Vec2> removals{{3, 3}, {10, 10}, {49, 19}, {25, 0}, {0, 0}};
   for (const double tol : {0.0, 0.5, 2.0, 7.0}) {
     std::vector<Vec2> fast = pts;
-    cmd::qdim::remove_points(fast, removals, tol);
+    commands::qdim::remove_points(fast, removals, tol);
     std::vector<Vec2> slow = pts;
     for (const Vec2 r : removals) {
-      while (const auto i = cmd::qdim::nearest(slow, r, tol)) {
+      while (const auto i = commands::qdim::nearest(slow, r, tol)) {
         slow[*i] = slow.back();
         slow.pop_back();
       }

@@ -32,14 +32,14 @@ TEST(AnnotateRows, OrderPlaceAndAvailability) {
                                        "dimordinate", "dimcontinue", "dimbaseline", "qdim",      "dim",
                                        "mleader",     "leader"};
   const std::set<std::string> edits = {"dimstyle.update", "dimoverride", "dimreassociate", "dimdisassociate", "dimtedit.home", "dimtedit.angle", "dimtedit.left", "dimtedit.center", "dimtedit.right", "dimtedit", "dimspace", "dimedit", "dimedit.oblique", "dimjogged", "dimjogline", "dimbreak", "diminspect"};
-  const auto& rows = cmd::command_specs();
+  const auto& rows = commands::command_specs();
   std::size_t at = rows.size();
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (rows[i].id == "dimlinear") at = i;
   }
   ASSERT_LT(at + ids.size(), rows.size() + 1);
   ASSERT_GT(at, 0u);
-  EXPECT_EQ(rows[at - 1].id, cmd::draw::rows().back().id);
+  EXPECT_EQ(rows[at - 1].id, commands::draw::rows().back().id);
   test::DrawSession d;
   Session none;
   for (std::size_t i = 0; i < ids.size(); ++i) {
@@ -59,10 +59,10 @@ TEST(AnnotateRows, OrderPlaceAndAvailability) {
       EXPECT_EQ(ok.error(), "not available in this build");
     }
   }
-  EXPECT_EQ(cmd::resolve_alias("dli"), "dimlinear");
-  EXPECT_EQ(cmd::resolve_alias("dimcont"), "dimcontinue");
-  EXPECT_EQ(cmd::resolve_alias("dar"), "dimarc");
-  EXPECT_EQ(cmd::resolve_alias("jog"), "dimjogged");
+  EXPECT_EQ(commands::resolve_alias("dli"), "dimlinear");
+  EXPECT_EQ(commands::resolve_alias("dimcont"), "dimcontinue");
+  EXPECT_EQ(commands::resolve_alias("dar"), "dimarc");
+  EXPECT_EQ(commands::resolve_alias("jog"), "dimjogged");
   // `dim` is DIMLINEAR under another id.
   d.type({"dim"});
   EXPECT_EQ(shown(d), "Specify first extension line origin <select object>:");

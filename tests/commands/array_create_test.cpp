@@ -260,8 +260,8 @@ TEST(ArrayCreate, PreviewIsCappedAtTwoThousandShapes) {
   std::vector<Handle> many;
   for (int i = 0; i < 500; ++i) many.push_back(f.line({0, 0}, {1, static_cast<double>(i)}));
   std::vector<geom::Mat3> mats(9, geom::Mat3::translate(1, 0));
-  EXPECT_EQ(cmd::array::preview_copies(f.s, many, mats).size(), 2000u);
-  EXPECT_EQ(cmd::array::preview_copies(f.s, many, std::span<const geom::Mat3>(mats).first(2)).size(), 1000u);
+  EXPECT_EQ(commands::array::preview_copies(f.s, many, mats).size(), 2000u);
+  EXPECT_EQ(commands::array::preview_copies(f.s, many, std::span<const geom::Mat3>(mats).first(2)).size(), 1000u);
 }
 
 }  // namespace KAVREL_UNITY_ID

@@ -22,7 +22,7 @@ namespace KAVREL_UNITY_ID {
 
 using doc::Handle;
 using geom::Vec2;
-namespace edit = cmd::array::edit;
+namespace edit = commands::array::edit;
 
 struct Arrays : test::ArraySession {
   Handle rect_array() {
@@ -198,7 +198,7 @@ TEST(ArrayEdit, RebaseKeepsEveryItemInPlace) {
     const Handle arr = polar ? f.polar_array() : f.rect_array();
     auto world = [&] {
       std::vector<Vec2> out;
-      auto pieces = cmd::array::explode_array(f.drawing(), *f.drawing().entity(arr));
+      auto pieces = commands::array::explode_array(f.drawing(), *f.drawing().entity(arr));
       for (const auto& p : *pieces) {
         const auto& l = *p.kind.get_if<doc::Line>();
         out.push_back({std::round(l.a.x * 1e6) / 1e6 + 0.0, std::round(l.a.y * 1e6) / 1e6 + 0.0});

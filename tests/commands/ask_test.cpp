@@ -15,7 +15,7 @@ namespace KAVREL_UNITY_ID {
 
 TEST(Ask, ABareNameAsksThenRunsTheRowWithTheAnswers) {
   test::DrawSession d;
-  const auto started = cmd::ask::start(d.s, " LIMITS ");
+  const auto started = commands::ask::start(d.s, " LIMITS ");
   ASSERT_TRUE(started);
   ASSERT_TRUE(*started);
   ASSERT_TRUE(d.s.running);
@@ -35,7 +35,7 @@ TEST(Ask, ABareNameAsksThenRunsTheRowWithTheAnswers) {
 
 TEST(Ask, AnswersTheRowRefusesAreSaidInItsWordsAndEndTheCommand) {
   test::DrawSession d;
-  ASSERT_TRUE(cmd::ask::start(d.s, "dimstyle"));
+  ASSERT_TRUE(commands::ask::start(d.s, "dimstyle"));
   ASSERT_TRUE(d.s.cmdline("a<b"));
   EXPECT_FALSE(d.s.running);
   EXPECT_EQ(d.s.history.back(), "bad style name");
@@ -44,13 +44,13 @@ TEST(Ask, AnswersTheRowRefusesAreSaidInItsWordsAndEndTheCommand) {
 TEST(Ask, OtherNamesAndRegistriesAreLeftToTheSession) {
   test::DrawSession d;
   for (const char* name : {"line", "nosuch", "ui.open", "zoom"}) {
-    EXPECT_FALSE(cmd::ask::start(d.s, name)) << name;
+    EXPECT_FALSE(commands::ask::start(d.s, name)) << name;
   }
   EXPECT_FALSE(d.s.running);
-  static const std::vector<CommandSpec> own = cmd::command_specs();
-  Session mine(cmd::Registry{own, nullptr});
+  static const std::vector<CommandSpec> own = commands::command_specs();
+  Session mine(commands::Registry{own, nullptr});
   (void)mine.new_drawing(/*metric=*/false);
-  EXPECT_FALSE(cmd::ask::start(mine, "dimstyle"));
+  EXPECT_FALSE(commands::ask::start(mine, "dimstyle"));
   // The engine's own command line runs the row at once, as before.
   const auto typed = d.s.cmdline("dimstyle");
   ASSERT_FALSE(typed);

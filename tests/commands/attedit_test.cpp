@@ -16,7 +16,7 @@ namespace kavrel::engine {
 namespace {
 namespace KAVREL_UNITY_ID {
 
-namespace ae = cmd::attedit;
+namespace ae = commands::attedit;
 using doc::Handle;
 
 class AtteditTest : public ::testing::Test, public test::AttribSession {

@@ -101,7 +101,7 @@ TEST(AuditCommand, RecoverOpensAndRepairs) {
   doc::Drawing bad = doc::Drawing::new_imperial();
   bad.model.mut().push(zero_line(0x20));
   const std::string stashed = test::stash(std::move(bad));
-  const std::string data = cmd::file::base64_encode(std::span(reinterpret_cast<const std::uint8_t*>(stashed.data()),
+  const std::string data = commands::file::base64_encode(std::span(reinterpret_cast<const std::uint8_t*>(stashed.data()),
                                                               stashed.size()));
   r = t.call("recover", obj({{"data", JsonValue(data)}}));
   ASSERT_TRUE(r.has_value());

@@ -142,9 +142,9 @@ TEST_F(BlocksFile, InsertOfAFileAdoptsWhatTheDrawingLacks) {
 }
 
 TEST_F(BlocksFile, FileAnswers) {
-  EXPECT_EQ(cmd::insert_file::stem("C:\\plans\\door.rev.dwg"), "door.rev");
-  EXPECT_EQ(cmd::insert_file::stem("/tmp/.profile"), ".profile");
-  EXPECT_EQ(cmd::insert_file::stem("/tmp/dir/"), "");
+  EXPECT_EQ(commands::insert_file::stem("C:\\plans\\door.rev.dwg"), "door.rev");
+  EXPECT_EQ(commands::insert_file::stem("/tmp/.profile"), ".profile");
+  EXPECT_EQ(commands::insert_file::stem("/tmp/dir/"), "");
   (**s.doc_mut()).blocks.mut().insert_or_assign("a/b", make_cow<doc::Block>(doc::Block::named("a/b")));
   struct Case {
     const char* text;
@@ -164,7 +164,7 @@ TEST_F(BlocksFile, FileAnswers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    const auto ref = cmd::insert_file::file_ref(s, c.text);
+    const auto ref = commands::insert_file::file_ref(s, c.text);
     ASSERT_EQ(ref.has_value(), c.file);
     if (!ref) continue;
     EXPECT_EQ(ref->name, c.name);
@@ -245,7 +245,7 @@ TEST_F(BlocksFile, TypedRedefinitionFromAnUnreadableFileAsksForTheNameAgain) {
   EXPECT_EQ(s.current_prompt()->display(), "Enter block name or [?]:");
   EXPECT_EQ(block("gone")->entities.size(), 0u);
   s.cancel();
-  EXPECT_EQ(cmd::insert_file::explode_insert(s, Handle{0xFFFFFF}).error().display(), "no such object");
+  EXPECT_EQ(commands::insert_file::explode_insert(s, Handle{0xFFFFFF}).error().display(), "no such object");
 }
 
 TEST_F(BlocksFile, ScriptedFileWithZeroScaleKeepsTheDefinition) {

@@ -18,7 +18,7 @@ namespace kavrel::engine {
 namespace {
 namespace KAVREL_UNITY_ID {
 
-namespace b = cmd::blocks;
+namespace b = commands::blocks;
 using doc::Handle;
 
 class BlocksTest : public ::testing::Test, public test::DrawSession {
@@ -113,7 +113,7 @@ TEST_F(BlocksTest, RowsInOrderBeforeTheModifyRows) {
     EXPECT_TRUE(rows[i].check(s).has_value());
   }
   // The registry puts the family directly before ERASE.
-  const auto& all = cmd::command_specs();
+  const auto& all = commands::command_specs();
   const auto at = std::ranges::find_if(all, [](const CommandSpec& r) { return r.id == "xopen"; });
   ASSERT_NE(at, all.end());
   EXPECT_EQ((at + 1)->id, "erase");
@@ -122,7 +122,7 @@ TEST_F(BlocksTest, RowsInOrderBeforeTheModifyRows) {
            {"att", "attdef"}, {"w", "wblock"}, {"ate", "attedit"}, {"eattedit", "attedit"},
            {"-ate", "-attedit"}, {"atte", "-attedit"}, {"pu", "purge"}, {"-purge", "purge"},
            {"dx", "dataextraction"}}) {
-    EXPECT_EQ(cmd::resolve_alias(alias), id) << alias;
+    EXPECT_EQ(commands::resolve_alias(alias), id) << alias;
   }
 }
 
@@ -637,15 +637,15 @@ TEST_F(BlocksTest, TypedAttdef) {
 
 TEST_F(BlocksTest, AtteditHelpers) {
   const JsonValue map = parse_json("{\"TAG1\": \"x\", \"OTHER\": 2}").value();
-  EXPECT_EQ(cmd::attedit::value_for(map, "tag1"), "x");
-  EXPECT_EQ(cmd::attedit::value_for(map, "other"), "2");
-  EXPECT_EQ(cmd::attedit::value_for(map, "OTHERS"), std::nullopt);
+  EXPECT_EQ(commands::attedit::value_for(map, "tag1"), "x");
+  EXPECT_EQ(commands::attedit::value_for(map, "other"), "2");
+  EXPECT_EQ(commands::attedit::value_for(map, "OTHERS"), std::nullopt);
   make_door();
   auto r = ok("insert", "{\"name\": \"DOOR\", \"at\": [0, 0]}");
   const Handle ref = handle_of(r);
-  EXPECT_EQ(to_json(cmd::attedit::with_unknown_tags(s, ref, map, JsonValue(JsonObject{}))),
+  EXPECT_EQ(to_json(commands::attedit::with_unknown_tags(s, ref, map, JsonValue(JsonObject{}))),
             "{\"unknownTags\":[\"OTHER\"]}");
-  EXPECT_EQ(to_json(cmd::attedit::with_unknown_tags(s, ref, parse_json("{\"tag3\": 1}").value(), JsonValue(JsonObject{}))),
+  EXPECT_EQ(to_json(commands::attedit::with_unknown_tags(s, ref, parse_json("{\"tag3\": 1}").value(), JsonValue(JsonObject{}))),
             "{}");
 }
 

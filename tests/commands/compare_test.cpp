@@ -147,11 +147,11 @@ TEST(Compare, ListsAreCutButCountsAreNot) {
 TEST(Compare, SipHashMatchesTheReference) {
   // SipHash-1-3, key 0, of the empty input (the reference value of the
   // algorithm) and of one text fed with its 0xFF end mark.
-  cmd::compare::Sip13 empty;
+  commands::compare::Sip13 empty;
   EXPECT_EQ(empty.finish(), 0xd1fba762150c532cull);
-  cmd::compare::Sip13 a;
+  commands::compare::Sip13 a;
   a.text("ab");
-  cmd::compare::Sip13 b;
+  commands::compare::Sip13 b;
   const unsigned char bytes[] = {'a', 'b', 0xFF};
   b.bytes(bytes, 3);
   EXPECT_EQ(a.finish(), b.finish());

@@ -389,11 +389,11 @@ TEST_F(ConstraintCmds, ExceptionListAtItsCapIsRefused) {
     auto m = s.doc_mut();
     ASSERT_TRUE(m);
     auto& list = (*m)->parametric.mut().settings.bar_exceptions;
-    for (std::uint64_t i = 0; i < cmd::constraints::kMaxExceptions; ++i) list.push_back(Handle{0x100000 + i});
+    for (std::uint64_t i = 0; i < commands::constraints::kMaxExceptions; ++i) list.push_back(Handle{0x100000 + i});
   }
   EXPECT_EQ(refusal("constraintbar", "{\"mode\": \"hide\", \"handles\": [" + q(a) + "]}"),
             "Constraint bars: at most 100000 objects can differ from the drawing's setting");
-  EXPECT_EQ(drawing().parametric->settings.bar_exceptions.size(), cmd::constraints::kMaxExceptions);
+  EXPECT_EQ(drawing().parametric->settings.bar_exceptions.size(), commands::constraints::kMaxExceptions);
 }
 
 TEST_F(ConstraintCmds, Autoconstrain) {
@@ -484,15 +484,15 @@ TEST_F(ConstraintCmds, InspectAndDof) {
   EXPECT_EQ(doc().undo.size(), steps);
   EXPECT_NE(ins.find(R"("dof":{"dof":0,"message":"Fully constrained","redundant":0,"status":"fully"})"), std::string::npos)
       << ins;
-  EXPECT_EQ(to_json(cmd::constraints::constraint_json(drawing(), 99)), R"({"id":99})");
-  const std::string co = to_json(cmd::constraints::constraint_json(drawing(), 1));
+  EXPECT_EQ(to_json(commands::constraints::constraint_json(drawing(), 99)), R"({"id":99})");
+  const std::string co = to_json(commands::constraints::constraint_json(drawing(), 1));
   EXPECT_EQ(co.find("\"name\""), std::string::npos);
   {
     auto m = s.doc_mut();
     ASSERT_TRUE(m);
     (*m)->constraints.mut()[2].expr = "missing*2";
   }
-  const std::string rec = to_json(cmd::constraints::constraint_json(drawing(), 3));
+  const std::string rec = to_json(commands::constraints::constraint_json(drawing(), 3));
   EXPECT_TRUE(rec.ends_with(R"("type":"Aligned","value":null})")) << rec;
   const std::string ins2 = ok("constraints.inspect", "{}");
   // The row carries the error; the model cannot be built, so the summary is null.

@@ -19,7 +19,7 @@ namespace kavrel::engine {
 namespace {
 namespace KAVREL_UNITY_ID {
 
-namespace c = cmd::constraints;
+namespace c = commands::constraints;
 using doc::Sub;
 using test::ConstraintSession;
 
@@ -43,10 +43,10 @@ TEST(ConstraintRows, ThirtyFourRowsInOrder) {
     ASSERT_FALSE(ok);
     EXPECT_EQ(ok.error(), "no drawing open");
   }
-  EXPECT_EQ(cmd::resolve_alias("gcon"), "geomconstraint");
-  EXPECT_EQ(cmd::resolve_alias("dcon"), "dimconstraint");
-  EXPECT_EQ(cmd::resolve_alias("par"), "parameters");
-  EXPECT_EQ(cmd::resolve_alias("csettings"), "constraintsettings");
+  EXPECT_EQ(commands::resolve_alias("gcon"), "geomconstraint");
+  EXPECT_EQ(commands::resolve_alias("dcon"), "dimconstraint");
+  EXPECT_EQ(commands::resolve_alias("par"), "parameters");
+  EXPECT_EQ(commands::resolve_alias("csettings"), "constraintsettings");
   EXPECT_EQ(rows[24].menu.size(), 0u);  // dclinear is typed, not in a menu
   EXPECT_EQ(rows[1].menu, (std::vector<std::string_view>{"Tools", "Parametric", "Geometric Constraints", "Coincident"}));
 }

@@ -179,7 +179,7 @@ TEST(DrawMline, ExplodeTakesElementColoursAndLinetypes) {
   e.kind = ml;
   e.common.color = color::Color::from_index(3);
   e.common.linetype = "CENTER";
-  const auto parts = cmd::draw::explode(e, ml);
+  const auto parts = commands::draw::explode(e, ml);
   ASSERT_EQ(parts.size(), 3u);
   EXPECT_EQ(parts[0].common.color, color::Color::from_index(1));
   EXPECT_EQ(parts[0].common.linetype, "CENTER");
@@ -355,12 +355,12 @@ TEST(DrawMlstyle, StylesInUse) {
     dr.blocks.mut().emplace("B", make_cow<doc::Block>(std::move(b)));
   }
   EXPECT_EQ(d.refusal("mlstyle", R"({"delete": "Block"})"), "Multiline style Block is in use and can't be deleted.");
-  EXPECT_TRUE(cmd::draw::mline_in_use(d.drawing(), "block"));
-  EXPECT_FALSE(cmd::draw::mline_in_use(d.drawing(), "nosuch"));
+  EXPECT_TRUE(commands::draw::mline_in_use(d.drawing(), "block"));
+  EXPECT_FALSE(commands::draw::mline_in_use(d.drawing(), "nosuch"));
 }
 
 TEST(DrawMlstyle, ColourValues) {
-  using cmd::draw::color_value;
+  using commands::draw::color_value;
   EXPECT_EQ(color_value(JsonValue(1)), color::Color::from_index(1));
   EXPECT_EQ(color_value(JsonValue(256)), color::Color::by_layer());
   EXPECT_EQ(color_value(JsonValue(0)), color::Color::by_block());

@@ -18,16 +18,16 @@ namespace KAVREL_UNITY_ID {
 using doc::MTextColumnType;
 
 TEST(DrawMText, AttachCodesAndOptionNumbers) {
-  EXPECT_EQ(cmd::draw::attach_code(" mc "), 5);
-  EXPECT_EQ(cmd::draw::attach_code("TL"), 1);
-  EXPECT_EQ(cmd::draw::attach_code("br"), 9);
-  EXPECT_FALSE(cmd::draw::attach_code("M").has_value());
-  EXPECT_FALSE(cmd::draw::attach_code("").has_value());
-  EXPECT_EQ(cmd::draw::mtext_opts::trim(1), "1");
-  EXPECT_EQ(cmd::draw::mtext_opts::trim(0.25), "0.25");
-  EXPECT_EQ(cmd::draw::mtext_opts::trim(57.29578), "57.2958");
-  EXPECT_EQ(cmd::draw::mtext_opts::trim(100), "100");
-  EXPECT_EQ(cmd::draw::mtext_opts::trim(0), "0");
+  EXPECT_EQ(commands::draw::attach_code(" mc "), 5);
+  EXPECT_EQ(commands::draw::attach_code("TL"), 1);
+  EXPECT_EQ(commands::draw::attach_code("br"), 9);
+  EXPECT_FALSE(commands::draw::attach_code("M").has_value());
+  EXPECT_FALSE(commands::draw::attach_code("").has_value());
+  EXPECT_EQ(commands::draw::mtext_opts::trim(1), "1");
+  EXPECT_EQ(commands::draw::mtext_opts::trim(0.25), "0.25");
+  EXPECT_EQ(commands::draw::mtext_opts::trim(57.29578), "57.2958");
+  EXPECT_EQ(commands::draw::mtext_opts::trim(100), "100");
+  EXPECT_EQ(commands::draw::mtext_opts::trim(0), "0");
 }
 
 TEST(DrawMText, ScriptedPlacement) {
@@ -380,7 +380,7 @@ namespace {
 namespace KAVREL_UNITY_ID {
 
 TEST(DrawMText, EntityKeepsColumnsOnlyWithAWidth) {
-  cmd::draw::MTextOpts o;
+  commands::draw::MTextOpts o;
   o.columns = doc::MTextColumns{};
   o.width = 0.0;
   EXPECT_FALSE(o.mtext(std::nullopt, "x", 1, 2).columns.has_value());

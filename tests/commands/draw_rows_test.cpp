@@ -58,7 +58,7 @@ TEST(DrawRows, IdsInRegistryOrderWithSharedColumns) {
                        "mline",
                        "mlstyle",
                        "mledit"};
-  const auto rows = cmd::draw::rows();
+  const auto rows = commands::draw::rows();
   ASSERT_EQ(rows.size(), 46u);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     SCOPED_TRACE(ids[i]);
@@ -69,7 +69,7 @@ TEST(DrawRows, IdsInRegistryOrderWithSharedColumns) {
     EXPECT_NE(rows[i].run, nullptr);
     EXPECT_EQ(rows[i].factory == nullptr, rows[i].id == "mlstyle");
     // The registry holds the same rows.
-    const CommandSpec* found = cmd::find_command(ids[i]);
+    const CommandSpec* found = commands::find_command(ids[i]);
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->label, rows[i].label);
   }
@@ -85,7 +85,7 @@ TEST(DrawRows, AliasesResolve) {
       {"L", "line"},      {"pl", "pline"},          {"c", "circle"},    {"a", "arc"},
       {"REC", "rectang"}, {"rectangle", "rectang"}, {"pol", "polygon"}, {"el", "ellipse"},
       {"3p", "3dpoly"},   {"-mledit", "mledit"}};
-  for (const auto& [alias, id] : cases) EXPECT_EQ(cmd::resolve_alias(alias), id) << alias;
+  for (const auto& [alias, id] : cases) EXPECT_EQ(commands::resolve_alias(alias), id) << alias;
 }
 
 TEST(DrawRows, Availability) {
@@ -107,9 +107,9 @@ TEST(DrawRows, TypedMlstyleRunsItsJsonFormAndStartsNoMachine) {
 }
 
 TEST(DrawRows, HandlesAreUpperCaseHex) {
-  EXPECT_EQ(to_json(cmd::draw::added(doc::Handle(255))), R"({"handle":"FF"})");
+  EXPECT_EQ(to_json(commands::draw::added(doc::Handle(255))), R"({"handle":"FF"})");
   const doc::Handle hs[] = {doc::Handle(26), doc::Handle(255)};
-  EXPECT_EQ(to_json(cmd::draw::added_all(hs)), R"({"handles":["1A","FF"]})");
+  EXPECT_EQ(to_json(commands::draw::added_all(hs)), R"({"handles":["1A","FF"]})");
 }
 
 }  // namespace KAVREL_UNITY_ID

@@ -26,12 +26,12 @@ TEST(DrawText, JustifyWords) {
                      {"tr", 2, 3},      {"ML", 0, 2},    {"mc", 1, 2},  {"MR", 2, 2},     {"BL", 0, 1},
                      {"bc", 1, 1},      {"BR", 2, 1}};
   for (const Case& c : ok) {
-    const auto j = cmd::draw::justify(c.word);
+    const auto j = commands::draw::justify(c.word);
     ASSERT_TRUE(j.has_value()) << c.word;
     EXPECT_EQ(j->first, c.h) << c.word;
     EXPECT_EQ(j->second, c.v) << c.word;
   }
-  for (const char* w : {"", "TOP", " L", "LEFTX", "T"}) EXPECT_FALSE(cmd::draw::justify(w).has_value()) << w;
+  for (const char* w : {"", "TOP", " L", "LEFTX", "T"}) EXPECT_FALSE(commands::draw::justify(w).has_value()) << w;
 }
 
 TEST(DrawText, ScriptedCalls) {

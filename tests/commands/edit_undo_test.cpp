@@ -78,7 +78,7 @@ TEST_F(EditUndo, StepCountReading) {
   for (const Case& c : {Case{"{}", 1}, {R"({"count": 0})", 1}, {R"({"count": -3})", 1}, {R"({"count": 2.5})", 1},
                         {R"({"count": "4"})", 1}, {R"({"count": 7})", 7}, {R"({"count": 5000})", 1000},
                         {R"({"count": 18446744073709551615})", 1000}, {"null", 1}, {"[5]", 1}}) {
-    EXPECT_EQ(cmd::edit::step_count(parse_json(c.params).value()), c.count) << c.params;
+    EXPECT_EQ(commands::edit::step_count(parse_json(c.params).value()), c.count) << c.params;
   }
 }
 
@@ -100,7 +100,7 @@ TEST_F(EditUndo, OnParamReading) {
         {R"({"on": " YES "})", true}, {R"({"on": "Off"})", false}, {R"({"on": "y"})", true}, {R"({"on": "n"})", false},
         {R"({"on": ""})", std::nullopt}, {R"({"on": "maybe"})", std::nullopt}, {R"({"on": null})", std::nullopt},
         {R"({"on": [true]})", std::nullopt}, {"{}", std::nullopt}, {"true", std::nullopt}}) {
-    EXPECT_EQ(cmd::edit::on_param(parse_json(c.params).value(), "on"), c.on) << c.params;
+    EXPECT_EQ(commands::edit::on_param(parse_json(c.params).value(), "on"), c.on) << c.params;
   }
 }
 
@@ -119,8 +119,8 @@ TEST_F(EditUndo, ModeWordsAndRefusals) {
   Session empty;
   EXPECT_EQ(empty.execute("undo", JsonValue(nullptr)).error().display(),
             "command `undo` is not available right now: no drawing open");
-  EXPECT_EQ(cmd::edit::run_undo(empty, JsonValue(nullptr)).error(), EngineError::no_document());
-  EXPECT_EQ(cmd::edit::run_mredo(empty, parse_json(R"({"all": true})").value()).error(), EngineError::no_document());
+  EXPECT_EQ(commands::edit::run_undo(empty, JsonValue(nullptr)).error(), EngineError::no_document());
+  EXPECT_EQ(commands::edit::run_mredo(empty, parse_json(R"({"all": true})").value()).error(), EngineError::no_document());
 }
 
 TEST_F(EditUndo, NewDocumentReport) {
@@ -324,7 +324,7 @@ TEST_F(EditUndo, TypedActionErrorIsEchoedAndEndsTheMachine) {
   // the refusal ends the command.
   d.type({"undo", "mark"});
   ok("undo", R"({"mode": "control", "control": "one"})");
-  EXPECT_EQ(cmd::edit::run_undo(d.s, parse_json(R"({"mode":"back"})").value()).error().display(),
+  EXPECT_EQ(commands::edit::run_undo(d.s, parse_json(R"({"mode":"back"})").value()).error().display(),
             "UNDO Back needs UNDO Control All.");
 }
 

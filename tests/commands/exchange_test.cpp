@@ -38,7 +38,7 @@ TEST_F(ExchangeImperial, PreviewSizesFollowThePaper) {
   EXPECT_EQ(*r->find("paper")->if_string(), "ANSI A (8.50 x 11.00 Inches)");
   EXPECT_EQ(*r->find("layout")->if_string(), "Model");
   EXPECT_EQ(*r->find("landscape")->as_bool(), true);
-  const auto png = cmd::file::base64_decode(*r->find("data")->if_string());
+  const auto png = commands::file::base64_decode(*r->find("data")->if_string());
   ASSERT_TRUE(png && png->size() > 8);
   EXPECT_EQ(std::string(png->begin() + 1, png->begin() + 4), "PNG");
 
@@ -78,7 +78,7 @@ TEST_F(ExchangeMetric, PreviewPictureShowsTheDrawing) {
   circle(doc::Space::model(), {100, 50}, 40);
   auto r = run("preview", {{"width", 600}});
   ASSERT_TRUE(r);
-  const auto png = cmd::file::base64_decode(*r->find("data")->if_string());
+  const auto png = commands::file::base64_decode(*r->find("data")->if_string());
   ASSERT_TRUE(png);
   ASSERT_TRUE(write_file_atomic(path("preview.png"), *png));
   ASSERT_TRUE(test::has_tool("pngcheck")) << "pngcheck is needed: run tools/setup";

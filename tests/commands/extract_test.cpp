@@ -26,7 +26,7 @@ namespace kavrel::engine {
 namespace {
 namespace KAVREL_UNITY_ID {
 
-namespace ex = cmd::extract;
+namespace ex = commands::extract;
 using doc::Handle;
 
 std::string slurp(const std::filesystem::path& p) {

@@ -68,7 +68,7 @@ TEST_F(FileDocuments, OpenRefusals) {
 
 TEST_F(FileDocuments, OpenFromDataAndBinarySentinel) {
   // "path" wins over "data"; a "path" that is no text falls back to it.
-  auto r = call("open", obj({{"path", 1}, {"data", cmd::file::base64_encode(Bytes{'L', 'L'})}}));
+  auto r = call("open", obj({{"path", 1}, {"data", commands::file::base64_encode(Bytes{'L', 'L'})}}));
   ASSERT_TRUE(r) << r.error().display();
   EXPECT_EQ(to_json(*r), R"({"index":0,"warnings":[]})");
   EXPECT_EQ(doc().title, "Drawing.dxf");
@@ -77,7 +77,7 @@ TEST_F(FileDocuments, OpenFromDataAndBinarySentinel) {
 
   const std::string sentinel = std::string(dxf::kBinarySentinel) + "L";
   const Bytes bytes(sentinel.begin(), sentinel.end());
-  ASSERT_TRUE(call("open", obj({{"data", cmd::file::base64_encode(bytes)}, {"name", "/x/bin.dxf"}})));
+  ASSERT_TRUE(call("open", obj({{"data", commands::file::base64_encode(bytes)}, {"name", "/x/bin.dxf"}})));
   EXPECT_EQ(doc().title, "bin.dxf");
   EXPECT_TRUE(doc().binary);
   // A quick save of a binary DXF document asks for binary; to a DWG it does not.
@@ -140,7 +140,7 @@ TEST_F(FileDocuments, VersionIsStampedWithoutMarkingModified) {
 }
 
 TEST_F(FileDocuments, SaveWithoutNameOrDocument) {
-  EXPECT_EQ(cmd::file::run_qsave(s, obj({})).error(), EngineError::no_document());
+  EXPECT_EQ(commands::file::run_qsave(s, obj({})).error(), EngineError::no_document());
   EXPECT_EQ(refusal("qsave", obj({})), "command `qsave` is not available right now: no drawing open");
   ASSERT_TRUE(call("new", "{}"));
   EXPECT_EQ(refusal("qsave", obj({})),
@@ -237,10 +237,10 @@ TEST_F(FileDocuments, DocumentBytes) {
   ASSERT_TRUE(r) << r.error().display();
   const std::string expect = "LL|w dxf AC1032";
   EXPECT_EQ(to_json(*r), to_json(obj({{"bytes", expect.size()},
-                                       {"data", cmd::file::base64_encode(Bytes(expect.begin(), expect.end()))}})));
+                                       {"data", commands::file::base64_encode(Bytes(expect.begin(), expect.end()))}})));
   auto v = call("document.bytes", obj({{"version", "2004"}}));
   ASSERT_TRUE(v);
-  EXPECT_EQ(cmd::file::base64_decode(*v->find("data")->as_string()), (Bytes{'L', 'L', '|', 'a', 's', ' ', '2', '0',
+  EXPECT_EQ(commands::file::base64_decode(*v->find("data")->as_string()), (Bytes{'L', 'L', '|', 'a', 's', ' ', '2', '0',
                                                                              '0', '4', ' ', 't', 'e', 'x', 't'}));
   EXPECT_EQ(refusal("document.bytes", obj({{"format", "xyz"}})),
             "invalid parameters for `document.bytes`: no writer for .xyz files");

@@ -30,7 +30,7 @@ class FileExchange : public ::testing::Test, public FileSession {
   // Imports a stashed drawing from memory.
   std::expected<JsonValue, EngineError> import(const doc::Drawing& d, JsonObject extra = {}) {
     const std::string text = test::stash(d);
-    extra.set("data", JsonValue(cmd::file::base64_encode(Bytes(text.begin(), text.end()))));
+    extra.set("data", JsonValue(commands::file::base64_encode(Bytes(text.begin(), text.end()))));
     return call("import", JsonValue(std::move(extra)));
   }
   static doc::Entity entity(doc::EntityKind kind, std::string layer = "0") {
@@ -224,7 +224,7 @@ TEST_F(FileExchange, Export) {
   ASSERT_TRUE(mem) << mem.error().display();
   const std::string svg = "L|w svg AC1032";
   EXPECT_EQ(to_json(*mem), to_json(obj({{"bytes", svg.size()},
-                                         {"data", cmd::file::base64_encode(Bytes(svg.begin(), svg.end()))},
+                                         {"data", commands::file::base64_encode(Bytes(svg.begin(), svg.end()))},
                                          {"format", "svg"}})));
   const std::string p = path("plan.PDF");
   auto disk = call("export", obj({{"path", p}}));
@@ -275,7 +275,7 @@ TEST_F(FileExchange, NotAvailableYet) {
 // are not available yet.
 TEST(FileExchangeRows, ListedInTheirOrder) {
   const std::vector<std::string_view> want{"import", "export", "preview", "publish", "attach", "share", "3dorbit"};
-  const auto rows = cmd::family_rows();
+  const auto rows = commands::family_rows();
   const auto first = std::find_if(rows.begin(), rows.end(), [](const CommandSpec& r) { return r.id == "import"; });
   ASSERT_NE(first, rows.end());
   ASSERT_GE(static_cast<std::size_t>(rows.end() - first), want.size());

@@ -6,7 +6,7 @@
 
 #include "commands/file/file.hpp"
 
-namespace kavrel::engine::cmd::file {
+namespace kavrel::commands::file {
 namespace {
 namespace KAVREL_UNITY_ID {
 
@@ -85,4 +85,4 @@ TEST(FileNames, Base64) {
 
 }  // namespace KAVREL_UNITY_ID
 }  // namespace
-}  // namespace kavrel::engine::cmd::file
+}  // namespace kavrel::commands::file

@@ -13,7 +13,7 @@ namespace kavrel::engine {
 namespace {
 namespace KAVREL_UNITY_ID {
 
-namespace pgp = cmd::file::pgp;
+namespace pgp = commands::file::pgp;
 using test::FileSession;
 using test::obj;
 

@@ -119,7 +119,7 @@ TEST_F(FilePlotXref, CircularAndBrokenReferencesAreRefused) {
 
   // Opened from memory there is no folder to find a relative file in.
   const std::string text = test::stash(referring({{"B", "b.dxf"}}));
-  r = call("open", obj({{"data", cmd::file::base64_encode(Bytes(text.begin(), text.end()))}}));
+  r = call("open", obj({{"data", commands::file::base64_encode(Bytes(text.begin(), text.end()))}}));
   ASSERT_TRUE(r);
   EXPECT_EQ(block("B").xref_status, doc::XrefStatus::NotFound);
   EXPECT_FALSE(doc().modified());

@@ -147,7 +147,7 @@ TEST_F(FileRealHooks, OpenReportsWhatTheReaderRepaired) {
   auto r = call("open", obj({{"path", p}}));
   ASSERT_TRUE(r) << r.error().display();
   EXPECT_EQ(*r->find("warnings"), expected);
-  r = call("open", obj({{"data", cmd::file::base64_encode(Bytes(text.begin(), text.end()))}}));
+  r = call("open", obj({{"data", commands::file::base64_encode(Bytes(text.begin(), text.end()))}}));
   ASSERT_TRUE(r) << r.error().display();
   EXPECT_EQ(*r->find("warnings"), expected);
 
@@ -265,7 +265,7 @@ TEST_F(FileRealPlot, PlotsAndExportsToAPathHoldTheBytesAnsweredWithout) {
     SCOPED_TRACE(c.file);
     const auto answered = call(c.command, c.params);
     ASSERT_TRUE(answered) << answered.error().display();
-    const auto data = cmd::file::base64_decode(*answered->find("data")->if_string());
+    const auto data = commands::file::base64_decode(*answered->find("data")->if_string());
     ASSERT_TRUE(data);
     JsonValue with_path = *parse_json(c.params);
     with_path.if_object()->set("path", JsonValue(path(c.file)));
@@ -304,7 +304,7 @@ TEST_F(FileRealPlot, SaveAsPictureStreamsTheBytesExportAnswers) {
     SCOPED_TRACE(format);
     const auto answered = call("export", obj({{"format", format}}));
     ASSERT_TRUE(answered) << answered.error().display();
-    const auto data = cmd::file::base64_decode(*answered->find("data")->if_string());
+    const auto data = commands::file::base64_decode(*answered->find("data")->if_string());
     ASSERT_TRUE(data);
     const std::string p = path(std::string("plan.") + format);
     const std::uint64_t whole = whole_writes;
@@ -338,7 +338,7 @@ TEST_F(FileRealPlot, PreviewAndPublish) {
   const auto w = *r->find("width")->as_u64();
   EXPECT_GE(w, 800u);
   EXPECT_LE(w, 802u);
-  const auto png = cmd::file::base64_decode(*r->find("data")->if_string());
+  const auto png = commands::file::base64_decode(*r->find("data")->if_string());
   ASSERT_TRUE(png);
   if (const char* out = std::getenv("KAVREL_PREVIEW_OUT"); out != nullptr) {
     ASSERT_TRUE(write_file_atomic(out, *png));
@@ -348,7 +348,7 @@ TEST_F(FileRealPlot, PreviewAndPublish) {
   const auto& sheets = *r->find("sheets")->if_array();
   ASSERT_EQ(sheets.size(), 3u);  // Model, Layout1, Layout2
   for (const auto& sheet : sheets) {
-    const auto pdf = cmd::file::base64_decode(*sheet.find("data")->if_string());
+    const auto pdf = commands::file::base64_decode(*sheet.find("data")->if_string());
     ASSERT_TRUE(pdf && pdf->size() > 5);
     EXPECT_EQ(std::string(pdf->begin(), pdf->begin() + 5), "%PDF-");
   }

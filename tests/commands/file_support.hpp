@@ -65,7 +65,7 @@ inline std::expected<doc::Drawing, std::string> fake_read(std::span<const std::u
 inline std::string fake_lines(const doc::Drawing& d) { return std::string(d.model->size(), 'L'); }
 
 inline std::expected<Bytes, std::string> fake_write(const doc::Drawing& d, std::string_view name) {
-  const std::string ext = cmd::file::extension(name);
+  const std::string ext = commands::file::extension(name);
   if (ext == "xyz") return std::unexpected(std::string("no writer for .xyz files"));
   const std::string text = fake_lines(d) + "|w " + ext + " " + d.header->str("ACADVER", "none");
   return Bytes(text.begin(), text.end());

@@ -124,7 +124,7 @@ TEST_F(GripCmds, DimensionLineFollowsTextMovedByTheScriptedStretchOnly) {
   const auto dim = [&](doc::Handle h) { return *t.drawing().entity(h)->kind.get_if<doc::Dimension>(); };
   ASSERT_TRUE(t.call("grip.stretch", R"({"handle":)" + ref(a) + R"(,"index":3,"to":[5,20]})"));
   EXPECT_GT(dim(a).defpt.y, 15);  // the dimension line went with the text
-  ASSERT_TRUE(cmd::griphot::start_grip_edit(t.s, std::vector<cmd::gripcmds::GripRef>{{b, 3}}));
+  ASSERT_TRUE(commands::griphot::start_grip_edit(t.s, std::vector<commands::gripcmds::GripRef>{{b, 3}}));
   ASSERT_TRUE(t.s.input(Input::point({5, 20})));
   EXPECT_EQ(dim(b).text_mid, (doc::Vec3{5, 20, 0}));
   EXPECT_EQ(dim(b).defpt, (doc::Vec3{0, 5, 0}));

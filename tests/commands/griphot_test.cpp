@@ -15,7 +15,7 @@ namespace kavrel::engine {
 namespace {
 namespace KAVREL_UNITY_ID {
 
-using cmd::griphot::GripEdit;
+using commands::griphot::GripEdit;
 using geom::Vec2;
 using grip_dims::GripDim;
 using grip_dims::GripDimKind;
@@ -27,8 +27,8 @@ struct HotGrips : ::testing::Test {
   DrawSession t;
   doc::Handle add(doc::EntityKind k) { return *t.s.add_entity(std::move(k)); }
   const doc::Line& line(doc::Handle h) { return *t.drawing().entity(h)->kind.get_if<doc::Line>(); }
-  void start(std::vector<cmd::gripcmds::GripRef> grips) {
-    ASSERT_TRUE(cmd::griphot::start_grip_edit(t.s, grips));
+  void start(std::vector<commands::gripcmds::GripRef> grips) {
+    ASSERT_TRUE(commands::griphot::start_grip_edit(t.s, grips));
     ASSERT_TRUE(t.running());
   }
   void in(Input i) { ASSERT_TRUE(t.s.input(std::move(i))); }
@@ -166,7 +166,7 @@ TEST_F(HotGrips, StartingCancelsARunningCommand) {
   const doc::Handle h = add(seg({0, 0}, {10, 0}));
   t.type({"line", "0,0"});
   ASSERT_TRUE(t.running());
-  EXPECT_FALSE(cmd::griphot::start_grip_edit(t.s, {}));  // "no grip"
+  EXPECT_FALSE(commands::griphot::start_grip_edit(t.s, {}));  // "no grip"
   start({{h, 0}});
   EXPECT_EQ(t.last_echo(), "** STRETCH **");
   EXPECT_EQ(t.s.running->id, "grip");
@@ -196,7 +196,7 @@ TEST_F(HotGrips, AssociativeDimensionFollowsAnInteractiveStretch) {
 }
 
 TEST_F(HotGrips, AtMostAThousandHotGrips) {
-  std::vector<cmd::gripcmds::GripRef> pairs;
+  std::vector<commands::gripcmds::GripRef> pairs;
   for (int i = 0; i < 1001; ++i) pairs.emplace_back(add(doc::Point{{double(i), 0, 0}, 0}), 0);
   pairs.emplace_back(pairs.front());  // a pair already hot is ignored too
   auto m = GripEdit::make(t.s, pairs);

@@ -23,7 +23,7 @@ namespace kavrel::engine {
 namespace {
 namespace KAVREL_UNITY_ID {
 
-namespace g = cmd::groups;
+namespace g = commands::groups;
 using doc::Handle;
 
 JsonValue json(std::string_view text) { return parse_json(text).value(); }
@@ -83,8 +83,8 @@ TEST_F(GroupsTest, RowsInOrder) {
     }
   }
   EXPECT_TRUE(rows[5].check(none));
-  EXPECT_EQ(cmd::resolve_alias("G"), "group");
-  EXPECT_EQ(cmd::resolve_alias("-g"), "-group");
+  EXPECT_EQ(commands::resolve_alias("G"), "group");
+  EXPECT_EQ(commands::resolve_alias("-g"), "-group");
 }
 
 // [SECTION] Lookups
@@ -555,7 +555,7 @@ TEST_F(GroupsTest, PickstyleValues) {
   type("pickstyle");
   type("0");
   EXPECT_EQ(s.settings.pickstyle, 0);
-  EXPECT_EQ(cmd::find_command("pickstyle")->shortcut, std::optional<std::string_view>("Cmd+Shift+A"));
+  EXPECT_EQ(commands::find_command("pickstyle")->shortcut, std::optional<std::string_view>("Cmd+Shift+A"));
 }
 
 TEST_F(GroupsTest, PickingAMemberSelectsItsSelectableGroups) {

@@ -31,7 +31,7 @@ namespace kavrel::engine {
 namespace {
 namespace KAVREL_UNITY_ID {
 
-namespace h = cmd::hatch;
+namespace h = commands::hatch;
 using doc::Handle;
 using geom::PolyVertex;
 using geom::Vec2;
@@ -117,9 +117,9 @@ TEST_F(HatchTest, RowsInOrder) {
     EXPECT_EQ(rows[i].check(none).error(), "no drawing open");
   }
   EXPECT_EQ(rows[3].factory, nullptr);
-  EXPECT_EQ(cmd::resolve_alias("bh"), "hatch");
-  EXPECT_EQ(cmd::resolve_alias("bpoly"), "boundary");
-  EXPECT_EQ(cmd::resolve_alias("reg"), "region");
+  EXPECT_EQ(commands::resolve_alias("bh"), "hatch");
+  EXPECT_EQ(commands::resolve_alias("bpoly"), "boundary");
+  EXPECT_EQ(commands::resolve_alias("reg"), "region");
 }
 
 // [SECTION] Boundary detection

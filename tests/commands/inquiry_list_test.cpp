@@ -36,7 +36,7 @@ doc::Handle put(InquirySession& t, doc::EntityKind k, std::uint64_t handle, std:
 TEST(InquiryList, LineReport) {
   InquirySession t;
   const doc::Handle h = put(t, doc::Line{{1, 2, 0}, {4, 6, 0}}, 0x2A, "Walls");
-  EXPECT_EQ(cmd::inquiry::list_text(t.s, h),
+  EXPECT_EQ(commands::inquiry::list_text(t.s, h),
             sp(18) + "LINE     Layer: \"Walls\"\n" + sp(28) + "Space: Model space\n" + sp(19) + "Handle = 2A\n" +
                 sp(14) + "from point, X=1.0000  Y=2.0000  Z=0.0000\n" + sp(16) +
                 "to point, X=4.0000  Y=6.0000  Z=0.0000\n" + sp(10) + "Length = 5.0000,  Angle in XY Plane = 53");
@@ -77,7 +77,7 @@ TEST(InquiryList, DescribedKindsAndJsonBodies) {
   };
   for (const Case& c : cases) {
     const doc::Handle h = t.add(c.kind);
-    const std::string report = cmd::inquiry::list_text(t.s, h);
+    const std::string report = commands::inquiry::list_text(t.s, h);
     std::vector<std::string> lines;
     std::size_t start = 0;
     for (std::size_t nl; (nl = report.find('\n', start)) != std::string::npos; start = nl + 1) {
@@ -89,7 +89,7 @@ TEST(InquiryList, DescribedKindsAndJsonBodies) {
   }
   // Any other kind: its compact JSON form.
   const doc::Handle p = t.add(doc::Point{{1, 2, 0}});
-  const std::string report = cmd::inquiry::list_text(t.s, p);
+  const std::string report = commands::inquiry::list_text(t.s, p);
   EXPECT_NE(report.find(sp(18) + "POINT     Layer: \"0\""), std::string::npos);
   const std::size_t last = report.rfind('\n');
   EXPECT_EQ(report.substr(last + 1, 18), sp(10) + "{\"type\":");
@@ -104,11 +104,11 @@ TEST(InquiryList, PaperSpaceAndScriptedForm) {
   e.kind = doc::Circle{{0, 0, 0}, 1};
   e.handle = doc::Handle{0x777};
   d->layouts.mut().front().entities.push(std::move(e));
-  EXPECT_NE(cmd::inquiry::list_text(t.s, doc::Handle{0x777}).find("Space: Paper space"), std::string::npos);
+  EXPECT_NE(commands::inquiry::list_text(t.s, doc::Handle{0x777}).find("Space: Paper space"), std::string::npos);
   const std::string both = t.message("list", "{\"handles\": [\"" + a.hex() + "\", \"777\"]}");
-  EXPECT_EQ(both, cmd::inquiry::list_text(t.s, a) + "\n\n" + cmd::inquiry::list_text(t.s, doc::Handle{0x777}));
+  EXPECT_EQ(both, commands::inquiry::list_text(t.s, a) + "\n\n" + commands::inquiry::list_text(t.s, doc::Handle{0x777}));
   EXPECT_EQ(t.message("list", "{\"handles\": [\"" + a.hex() + "\", \"FFFF\"]}"),
-            cmd::inquiry::list_text(t.s, a) + "\n\n");
+            commands::inquiry::list_text(t.s, a) + "\n\n");
   EXPECT_EQ(t.message("list", "{}"), "");
   EXPECT_EQ(t.refusal("list", R"({"handles": "x"})").substr(0, 26), "`handles` must be an array");
 }
@@ -135,7 +135,7 @@ TEST(InquirySummary, KeysAndValues) {
   e.handle = doc::Handle{255};
   e.common.layer = "Walls";
   e.common.color = doc::Color::from_index(8);
-  const JsonValue v = cmd::inquiry::entity_summary(e);
+  const JsonValue v = commands::inquiry::entity_summary(e);
   EXPECT_EQ(to_json(v).substr(0, 30), R"({"color":"Color 8","geometry":)");
   EXPECT_EQ(*v.find("geometry")->find("type")->if_string(), "line");
   EXPECT_EQ(*v.find("layer")->if_string(), "Walls");
@@ -154,8 +154,8 @@ TEST(InquiryTime, RevisionAndRecordedEdits) {
   // Typed: the message line by line.
   EXPECT_EQ(t.type({"time"}), (V{"Drawing revision: 3", "Edits recorded: 0"}));
   Session none;
-  EXPECT_EQ(cmd::inquiry::run_time(none, JsonObject{}).error().display(), "no active document");
-  EXPECT_EQ(cmd::inquiry::run_status(none, JsonObject{}).error().display(), "no active document");
+  EXPECT_EQ(commands::inquiry::run_time(none, JsonObject{}).error().display(), "no active document");
+  EXPECT_EQ(commands::inquiry::run_status(none, JsonObject{}).error().display(), "no active document");
 }
 
 TEST(InquiryStatus, EmptyDrawingAndCurrentColours) {

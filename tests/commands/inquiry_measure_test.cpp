@@ -26,7 +26,7 @@ constexpr double kPi = std::numbers::pi;
 double num(const JsonValue& v, std::string_view key) { return v.find(key)->as_f64().value_or(NAN); }
 
 TEST(InquiryRows, RowsInOrderWithTheirFlags) {
-  const auto rows = cmd::inquiry::specs();
+  const auto rows = commands::inquiry::specs();
   const char* ids[] = {"dist",      "id",    "list",  "area",     "time",      "status",  "drawing.inspect", "entities",
                        "countlist", "counttable", "count", "union", "subtract", "intersect", "massprop"};
   ASSERT_EQ(rows.size(), std::size(ids));
@@ -39,7 +39,7 @@ TEST(InquiryRows, RowsInOrderWithTheirFlags) {
     EXPECT_EQ(rows[i].transparent, i < 2) << rows[i].id;
   }
   // This family's MASSPROP is the one an id lookup finds.
-  const CommandSpec* mp = cmd::find_command("massprop");
+  const CommandSpec* mp = commands::find_command("massprop");
   ASSERT_NE(mp, nullptr);
   EXPECT_EQ(mp->run, rows.back().run);
   Session none;
@@ -102,7 +102,7 @@ TEST(InquiryDist, MultiplePointsUndoLengthAndTotal) {
 }
 
 TEST(InquiryDist, LengthEdgeCases) {
-  using cmd::inquiry::length_input;
+  using commands::inquiry::length_input;
   const auto text = [](const char* s) { return Input::text(s); };
   const geom::Vec2 one[] = {{1, 1}};
   EXPECT_EQ(**length_input(one, text("5")), (geom::Vec2{6, 1}));

@@ -101,11 +101,11 @@ TEST(LayerRows, TwentyFourRowsInOrder) {
     EXPECT_NE(rows[i].run, nullptr);
     EXPECT_EQ(rows[i].factory != nullptr, want.typed);
     // The registry holds the same row under its id and each alias.
-    const CommandSpec* found = cmd::find_command(want.id);
+    const CommandSpec* found = commands::find_command(want.id);
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->label, want.label);
-    EXPECT_EQ(cmd::resolve_alias(ascii_uppercase(want.id)), want.id);
-    for (std::string_view alias : want.aliases) EXPECT_EQ(cmd::resolve_alias(alias), want.id) << alias;
+    EXPECT_EQ(commands::resolve_alias(ascii_uppercase(want.id)), want.id);
+    for (std::string_view alias : want.aliases) EXPECT_EQ(commands::resolve_alias(alias), want.id) << alias;
   }
 }
 

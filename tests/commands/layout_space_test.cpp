@@ -150,7 +150,7 @@ TEST(LayoutRows, TheFamilyInOrder) {
     }
     EXPECT_EQ(r.check(f.s).has_value(), w.built) << w.id;
     // Every row is reachable through the registry, this family's row first.
-    const CommandSpec* found = cmd::find_command(w.id);
+    const CommandSpec* found = commands::find_command(w.id);
     ASSERT_NE(found, nullptr) << w.id;
     EXPECT_EQ(found->label, w.label) << w.id;
   }

@@ -32,7 +32,7 @@ Vec2 end_of(const test::DrawSession& f, Handle h) {
 }
 
 TEST(ModifyAlign, Matrix) {
-  using cmd::reshape::align_matrix;
+  using commands::reshape::align_matrix;
   // One pair: a translation; coincident second sources also.
   EXPECT_EQ(align_matrix({1, 1}, {4, 5}, std::nullopt, true), geom::Mat3::translate(3, 4));
   EXPECT_EQ(align_matrix({1, 1}, {4, 5}, std::pair{Vec2{1, 1}, Vec2{9, 9}}, true), geom::Mat3::translate(3, 4));

@@ -119,7 +119,7 @@ TEST(ModifyArraypath, TypedCountAndWithObjects) {
   EXPECT_EQ(f.undo_steps(), 2u);
   // Objects chosen beforehand (the ARRAY command's path option): the path
   // is asked first; Enter takes 6 items.
-  auto m = cmd::reshape::PathArrayM::with_objects({f.dot});
+  auto m = commands::reshape::PathArrayM::with_objects({f.dot});
   EXPECT_EQ(m->prompt(f.s).text, "Select path curve");
   ASSERT_TRUE(m->input(f.s, Input::point({5, 0})).has_value());
   auto step = m->input(f.s, Input::enter());

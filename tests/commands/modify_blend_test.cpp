@@ -24,7 +24,7 @@ void expect_near(Vec2 a, Vec2 b) {
 }
 
 TEST(ModifyBlend, CurveEnds) {
-  using cmd::reshape::curve_end;
+  using commands::reshape::curve_end;
   // Halfway along a line picks its end point.
   auto e = curve_end(doc::Line{{0, 0, 0}, {10, 0, 0}}, {5, 3});
   ASSERT_TRUE(e.has_value());

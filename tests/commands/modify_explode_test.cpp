@@ -245,7 +245,7 @@ TEST(ModifyExplode, ToleranceFrameBecomesPlainObjects) {
   c.layer = "G";
   const Handle h = *(*f.s.doc_mut())->add(doc::Space::model(), c, t);
   const doc::Entity frame = *f.drawing().entity(h);
-  const auto pieces = cmd::tolerance::explode(f.drawing(), frame);
+  const auto pieces = commands::tolerance::explode(f.drawing(), frame);
   ASSERT_FALSE(pieces.empty());
   std::size_t texts = 0;
   for (const auto& p : pieces) {

@@ -266,9 +266,9 @@ TEST(FilletCommand, SettingsComeFromTheHeaderReadTolerantly) {
   f.set("CHAMMODE", doc::HVal::from_real(1.0));
   f.set("CHAMFERC", doc::HVal::from_real(3));
   f.set("CHAMFERD", doc::HVal::from_str("0.7853981633974483"));
-  const auto cut = cmd::modify::chamfer_cut(f.s);
+  const auto cut = commands::modify::chamfer_cut(f.s);
   ASSERT_TRUE(cut);
-  EXPECT_EQ(cut->form, cmd::modify::ChamferCut::Form::LengthAngle);
+  EXPECT_EQ(cut->form, commands::modify::ChamferCut::Form::LengthAngle);
   const auto d = cut->distances({1, 0}, {0, 1});
   ASSERT_TRUE(d);
   EXPECT_NEAR(d->first, 3, 1e-12);

@@ -15,7 +15,7 @@ namespace kavrel::engine {
 namespace {
 namespace KAVREL_UNITY_ID {
 
-using cmd::reshape::LengthenMode;
+using commands::reshape::LengthenMode;
 using doc::Handle;
 using geom::Vec2;
 using Kind = LengthenMode::Kind;
@@ -27,7 +27,7 @@ doc::Line seg(Vec2 a, Vec2 b) { return doc::Line{{a.x, a.y, 0}, {b.x, b.y, 0}}; 
 std::string with(Handle h, std::string_view rest) { return "{\"handle\": \"" + h.hex() + "\"" + std::string(rest) + "}"; }
 
 TEST(ModifyLengthen, Geometry) {
-  using cmd::reshape::lengthen_kind;
+  using commands::reshape::lengthen_kind;
   // A pick exactly halfway grows the second point.
   auto r = lengthen_kind(seg({0, 0}, {10, 0}), Vec2{5, 0}, {Kind::Delta, 2, {}});
   ASSERT_TRUE(r.has_value());

@@ -82,7 +82,7 @@ TEST(ModifyReverse, PaperSpaceAndRepeatedHandles) {
 }
 
 TEST(ModifyFlatten, PerKindAndCounts) {
-  using cmd::reshape::flatten_kind;
+  using commands::reshape::flatten_kind;
   doc::EntityKind k = doc::Polyline3d{{{0, 0, 3}, {4, 0, 5}, {4, 4, 7}}, true};
   flatten_kind(k);
   const auto* pl = k.get_if<doc::LwPolyline>();

@@ -26,11 +26,11 @@ const char* const kBuilt[] = {"erase",   "move",  "copy",         "rotate", "sca
 bool built(std::string_view id) { return std::ranges::find(kBuilt, id) != std::end(kBuilt); }
 
 TEST(ModifyRows, BothModulesInOrderWithSharedColumns) {
-  const auto first = cmd::modify::specs();
-  const auto second = cmd::reshape::specs();
+  const auto first = commands::modify::specs();
+  const auto second = commands::reshape::specs();
   ASSERT_EQ(first.size(), std::size(kFirst));
   ASSERT_EQ(second.size(), std::size(kSecond));
-  const auto all = cmd::modify::rows();
+  const auto all = commands::modify::rows();
   ASSERT_EQ(all.size(), first.size() + second.size());
   for (std::size_t i = 0; i < all.size(); ++i) {
     const auto& r = all[i];
@@ -68,7 +68,7 @@ TEST(ModifyRows, AliasesAndTheRowsWithoutMenuOrMachine) {
 TEST(ModifyRows, AvailabilityWithAndWithoutADrawing) {
   Session none;
   test::DrawSession open;
-  for (const auto& r : cmd::modify::rows()) {
+  for (const auto& r : commands::modify::rows()) {
     SCOPED_TRACE(std::string(r.id));
     const auto closed = r.check(none);
     ASSERT_FALSE(closed.has_value());
@@ -83,7 +83,7 @@ TEST(ModifyRows, AvailabilityWithAndWithoutADrawing) {
   }
   // Every row is built now: typed, none is refused as unavailable (a row
   // without a machine may still want its parameters), and Esc leaves no step.
-  for (const auto& r : cmd::modify::rows()) {
+  for (const auto& r : commands::modify::rows()) {
     SCOPED_TRACE(std::string(r.id));
     const auto typed = open.s.cmdline(std::string(r.id));
     if (!typed) {

@@ -30,12 +30,12 @@ Bounds2 box(Vec2 a, Vec2 b) {
 TEST(ModifyStretch, WhatMovesOfEachKind) {
   const Bounds2 win[] = {box({5, -1}, {20, 20})};
   doc::EntityKind line = seg({0, 0}, {10, 0});
-  cmd::modify::stretch_entity(line, win, 1, 2);
+  commands::modify::stretch_entity(line, win, 1, 2);
   EXPECT_EQ(*line.get_if<doc::Line>(), (doc::Line{{0, 0, 0}, {11, 2, 0}}));
   doc::LwPolyline pl;
   pl.vertices = {{{0, 0}, 0.5, 0, 0}, {{6, 0}, 0.5, 0, 0}, {{7, 0}, 0, 0, 0}, {{0, 5}, 0, 0, 0}};
   doc::EntityKind k = pl;
-  cmd::modify::stretch_entity(k, win, 1, 0);
+  commands::modify::stretch_entity(k, win, 1, 0);
   const auto& out = *k.get_if<doc::LwPolyline>();
   EXPECT_EQ(out.vertices[0].p, (Vec2{0, 0}));
   EXPECT_EQ(out.vertices[1].p, (Vec2{7, 0}));
@@ -44,15 +44,15 @@ TEST(ModifyStretch, WhatMovesOfEachKind) {
   // Circles move whole by their centre only.
   doc::EntityKind in = doc::Circle{{6, 0, 0}, 3};
   doc::EntityKind out_c = doc::Circle{{4, 0, 0}, 3};
-  cmd::modify::stretch_entity(in, win, 1, 0);
-  cmd::modify::stretch_entity(out_c, win, 1, 0);
+  commands::modify::stretch_entity(in, win, 1, 0);
+  commands::modify::stretch_entity(out_c, win, 1, 0);
   EXPECT_EQ(in.get_if<doc::Circle>()->center.x, 7);
   EXPECT_EQ(out_c.get_if<doc::Circle>()->center.x, 4);
   // A dimension loses its picture block even when nothing moved.
   doc::Dimension dim;
   dim.block = "*D1";
   doc::EntityKind dk = dim;
-  cmd::modify::stretch_entity(dk, win, 1, 0);
+  commands::modify::stretch_entity(dk, win, 1, 0);
   EXPECT_FALSE(dk.get_if<doc::Dimension>()->block);
 }
 

@@ -51,7 +51,7 @@ std::string with(Handle h, std::string_view text) {
 }
 
 TEST(ModifyTextedit, MtextParagraphsAndEscapesRoundTrip) {
-  using cmd::reshape::text_of;
+  using commands::reshape::text_of;
   test::DrawSession f;
   struct Case {
     const char* contents;
@@ -116,7 +116,7 @@ TEST(ModifyTextedit, ScriptedKindsAndRefusals) {
   ASSERT_TRUE(f.call("textedit", with(att, "other")).has_value());
   EXPECT_EQ(f.drawing().entity(att)->kind.get_if<doc::Attrib>()->text.value, "other");
   // A dimension: an override drops the picture block; "<>" clears it.
-  EXPECT_EQ(*cmd::reshape::text_of(f.drawing().entity(dim)->kind), "<>");
+  EXPECT_EQ(*commands::reshape::text_of(f.drawing().entity(dim)->kind), "<>");
   ASSERT_TRUE(f.call("textedit", with(dim, "12.5")).has_value());
   const auto* d = f.drawing().entity(dim)->kind.get_if<doc::Dimension>();
   EXPECT_EQ(d->text, "12.5");

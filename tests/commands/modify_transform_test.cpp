@@ -257,10 +257,10 @@ TEST(ModifyScripted, RotateScaleMirror) {
 TEST(ModifyScripted, TransformsNeedADrawing) {
   Session s;
   const Handle h{0x100};
-  EXPECT_EQ(cmd::modify::transform_entities(s, std::span(&h, 1), geom::Mat3::translate(1, 0), false).error(),
+  EXPECT_EQ(commands::modify::transform_entities(s, std::span(&h, 1), geom::Mat3::translate(1, 0), false).error(),
             EngineError::no_document());
-  EXPECT_EQ(cmd::modify::erase(s, std::span(&h, 1)).error(), EngineError::no_document());
-  EXPECT_EQ(cmd::modify::run_move(s, *parse_json(R"({"handles": ["100"], "delta": [1, 0]})")).error(),
+  EXPECT_EQ(commands::modify::erase(s, std::span(&h, 1)).error(), EngineError::no_document());
+  EXPECT_EQ(commands::modify::run_move(s, *parse_json(R"({"handles": ["100"], "delta": [1, 0]})")).error(),
             EngineError::no_document());
 }
 

@@ -28,7 +28,7 @@ namespace kavrel::engine {
 namespace {
 namespace KAVREL_UNITY_ID {
 
-using cmd::modify::offset_kind;
+using commands::modify::offset_kind;
 using doc::Handle;
 using geom::Vec2;
 
@@ -112,11 +112,11 @@ TEST(OffsetGeometry, PolylinesSpanBySpan) {
   // A closed rectangle: outward keeps four corners of the larger one; inward
   // by more than half its height still gives four, reversed, and no error.
   const auto rect = poly({{{0, 0}, 0, 0, 0}, {{10, 0}, 0, 0, 0}, {{10, 4}, 0, 0, 0}, {{0, 4}, 0, 0, 0}}, true);
-  auto out = cmd::modify::offset_polyline(rect, 1, {20, 2});
+  auto out = commands::modify::offset_polyline(rect, 1, {20, 2});
   ASSERT_TRUE(out);
   EXPECT_TRUE(out->closed);
   expect_points(points_of(*out), {{-1, -1}, {11, -1}, {11, 5}, {-1, 5}});
-  out = cmd::modify::offset_polyline(rect, 3, {5, 2});
+  out = commands::modify::offset_polyline(rect, 3, {5, 2});
   ASSERT_TRUE(out);
   expect_points(points_of(*out), {{3, 3}, {7, 3}, {7, 1}, {3, 1}});
 
@@ -125,7 +125,7 @@ TEST(OffsetGeometry, PolylinesSpanBySpan) {
   bay.const_width = 0.25;
   bay.elevation = 7;
   bay.plinegen = true;
-  out = cmd::modify::offset_polyline(bay, 0.5, {5, -1});
+  out = commands::modify::offset_polyline(bay, 0.5, {5, -1});
   ASSERT_TRUE(out);
   expect_points(points_of(*out), {{0, -0.5}, {10, -0.5}, {10, 2.5}, {0, 2.5}});
   EXPECT_NEAR(out->vertices[1].bulge, 1, 1e-12);
@@ -135,12 +135,12 @@ TEST(OffsetGeometry, PolylinesSpanBySpan) {
   EXPECT_FALSE(out->plinegen);
   // Inward the arc collapses and is dropped: its neighbours, parallel here,
   // meet at the start of the later one.
-  out = cmd::modify::offset_polyline(bay, 1.5, {5, 1});
+  out = commands::modify::offset_polyline(bay, 1.5, {5, 1});
   ASSERT_TRUE(out);
   expect_points(points_of(*out), {{0, 1.5}, {10, 0.5}, {0, 0.5}});
   // A dropped arc between lines that cross: they meet at their crossing.
   const auto kink = poly({{{0, 0}, 0, 0, 0}, {{10, 0}, 1, 0, 0}, {{10, 2}, 0, 0, 0}, {{0, 12}, 0, 0, 0}}, false);
-  out = cmd::modify::offset_polyline(kink, 1.5, {5, 1});
+  out = commands::modify::offset_polyline(kink, 1.5, {5, 1});
   ASSERT_TRUE(out);
   ASSERT_EQ(out->vertices.size(), 3u);
   const Vec2 meet = out->vertices[1].p;
@@ -150,10 +150,10 @@ TEST(OffsetGeometry, PolylinesSpanBySpan) {
 
   // Collinear spans meet at the start of the later one: n + 1 vertices.
   const auto straight = poly({{{0, 0}, 0, 0, 0}, {{5, 0}, 0, 0, 0}, {{10, 0}, 0, 0, 0}}, false);
-  out = cmd::modify::offset_polyline(straight, 1, {3, 3});
+  out = commands::modify::offset_polyline(straight, 1, {3, 3});
   ASSERT_TRUE(out);
   expect_points(points_of(*out), {{0, 1}, {5, 1}, {10, 1}});
-  EXPECT_FALSE(cmd::modify::offset_polyline(poly({{{1, 1}, 0, 0, 0}}, false), 1, {0, 0}));
+  EXPECT_FALSE(commands::modify::offset_polyline(poly({{{1, 1}, 0, 0, 0}}, false), 1, {0, 0}));
 }
 
 TEST(OffsetGeometry, EllipsesAndSplinesThroughSamples) {
@@ -205,13 +205,13 @@ TEST(OffsetGeometry, EllipsesAndSplinesThroughSamples) {
   EXPECT_TRUE(got->get_if<geom::Spline>()->closed);
 
   // The point list rules on their own.
-  EXPECT_TRUE(cmd::modify::offset_points({}, false, 1).empty());
+  EXPECT_TRUE(commands::modify::offset_points({}, false, 1).empty());
   const Vec2 one[] = {{2, 3}};
-  EXPECT_EQ(cmd::modify::offset_points(one, false, 1).front(), (Vec2{2, 4}));
-  EXPECT_EQ(cmd::modify::offset_points(one, true, 1).front(), (Vec2{2, 3}));
+  EXPECT_EQ(commands::modify::offset_points(one, false, 1).front(), (Vec2{2, 4}));
+  EXPECT_EQ(commands::modify::offset_points(one, true, 1).front(), (Vec2{2, 3}));
   std::vector<Vec2> many;
   for (int i = 0; i < 100; ++i) many.push_back({static_cast<double>(i), 0});
-  const auto thin = cmd::modify::decimate(many);
+  const auto thin = commands::modify::decimate(many);
   ASSERT_EQ(thin.size(), 41u);
   EXPECT_EQ(thin[1], (Vec2{2, 0}));  // floor(1 × 100 / 40)
   EXPECT_EQ(thin[39], (Vec2{97, 0}));

@@ -93,7 +93,7 @@ TEST(Overkill, LargeToleranceRoundsRealsButNeverCodesOrFlags) {
 
 TEST(Overkill, QuantizeLeavesIntegersAlone) {
   JsonValue v = *parse_json(R"({"a": 2, "b": -3, "c": 2.4, "d": [7.6, 5], "e": "x"})");
-  cmd::overkill::quantize(v, 1);
+  commands::overkill::quantize(v, 1);
   EXPECT_EQ(to_json(v), to_json(*parse_json(R"({"a": 2, "b": -3, "c": 2.0, "d": [8.0, 5], "e": "x"})")));
 }
 
@@ -249,9 +249,9 @@ TEST(Overkill, ParameterErrors) {
 }
 
 TEST(Overkill, ReportMessage) {
-  EXPECT_EQ(cmd::overkill::report_message({2, 3, 4}),
+  EXPECT_EQ(commands::overkill::report_message({2, 3, 4}),
             "2 duplicate(s) deleted\n7 overlapping object(s) or segment(s) deleted (4 polyline segment(s))");
-  EXPECT_EQ(cmd::overkill::report_message({}), "0 duplicate(s) deleted\n0 overlapping object(s) or segment(s) deleted");
+  EXPECT_EQ(commands::overkill::report_message({}), "0 duplicate(s) deleted\n0 overlapping object(s) or segment(s) deleted");
 }
 
 TEST(Overkill, InteractiveWithPreselection) {

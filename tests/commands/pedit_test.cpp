@@ -39,7 +39,7 @@ const doc::LwPolyline& pl_of(const test::DrawSession& f, Handle h) {
 }
 
 TEST(ModifyPedit, FitGeometry) {
-  using cmd::reshape::fit_vertices;
+  using commands::reshape::fit_vertices;
   const std::vector<std::optional<Vec2>> none(3);
   // Two vertices are only straightened.
   auto two = poly({{0, 0}, {5, 0}}).vertices;
@@ -66,7 +66,7 @@ TEST(ModifyPedit, FitGeometry) {
 }
 
 TEST(ModifyPedit, SplineGeometryAndItsBound) {
-  using cmd::reshape::spline_vertices;
+  using commands::reshape::spline_vertices;
   const auto square = poly({{0, 0}, {4, 0}, {4, 4}, {0, 4}}, true).vertices;
   EXPECT_EQ(spline_vertices(square, true, 8).size(), 32u);
   EXPECT_EQ(spline_vertices(square, true, 0).size(), 4u);
@@ -198,7 +198,7 @@ TEST(ModifyPedit, LinesAndArcsBecomePolylinesInTheirOwnSpace) {
   doc::Common common;
   common.layer = "0";
   const Handle line =
-      *cmd::reshape::push_entity(f.s, doc::Space::paper("Layout1"), common, seg({0, 0}, {3, 4}));
+      *commands::reshape::push_entity(f.s, doc::Space::paper("Layout1"), common, seg({0, 0}, {3, 4}));
   const Handle arc = *f.s.add_entity(doc::Arc{{0, 0, 0}, 2, 0, std::numbers::pi / 2});
   auto r = f.call("pedit", with(line, R"(, "option": "width", "width": 0.25)"));
   ASSERT_TRUE(r.has_value()) << r.error().display();
@@ -212,7 +212,7 @@ TEST(ModifyPedit, LinesAndArcsBecomePolylinesInTheirOwnSpace) {
 }
 
 TEST(ModifyPedit, Join) {
-  using cmd::reshape::pedit_join;
+  using commands::reshape::pedit_join;
   test::DrawSession f;
   const Handle pl = *f.s.add_entity(poly({{0, 0}, {10, 0}}));
   // Listed in the "wrong" order: the second touches only after the first.
@@ -253,10 +253,10 @@ TEST(ModifyPedit, JoinClosesAndKeepsTheTargetsSpace) {
   const auto paper = doc::Space::paper("Layout1");
   doc::LwPolyline start = poly({{0, 0}, {4, 0}});
   start.vertices[0].start_width = 1;
-  const Handle pl = *cmd::reshape::push_entity(f.s, paper, common, start);
+  const Handle pl = *commands::reshape::push_entity(f.s, paper, common, start);
   const Handle a = *f.s.add_entity(seg({4, 0}, {4, 3}));
   const Handle b = *f.s.add_entity(seg({4, 3}, {0, 3}));
-  const Handle c = *cmd::reshape::push_entity(f.s, paper, common, seg({0, 0}, {0, 3}));
+  const Handle c = *commands::reshape::push_entity(f.s, paper, common, seg({0, 0}, {0, 3}));
   const std::string params = with(pl, R"(, "option": "j", "handles2": [")" + c.hex() + R"(", ")" + b.hex() +
                                           R"(", ")" + a.hex() + R"(", "zz", 7])");
   auto r = f.call("pedit", params);

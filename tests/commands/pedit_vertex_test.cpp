@@ -122,7 +122,7 @@ TEST(ModifyPeditVertex, BreakPieces) {
   doc::LwPolyline five = vpoly({{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}});
   five.const_width = 0.5;
   five.vertices[2].bulge = 0.3;
-  const Handle open = *cmd::reshape::push_entity(f.s, doc::Space::paper("Layout1"), red, five);
+  const Handle open = *commands::reshape::push_entity(f.s, doc::Space::paper("Layout1"), red, five);
   auto r = f.call("pedit", vcall(open, R"(, "index": 2, "action": "break")"));
   ASSERT_TRUE(r.has_value()) << r.error().display();
   const auto* hs = r->find("handles")->if_array();

@@ -113,7 +113,7 @@ inline bool has_tool(std::string_view name) {
 // The bytes of a plot result: its `data` decoded, or its file.
 inline std::string plot_bytes(const JsonValue& result) {
   if (const JsonValue* d = result.find("data"); d != nullptr && d->if_string() != nullptr) {
-    const auto b = cmd::file::base64_decode(*d->if_string());
+    const auto b = commands::file::base64_decode(*d->if_string());
     return b ? std::string(b->begin(), b->end()) : std::string();
   }
   if (const JsonValue* p = result.find("path"); p != nullptr && p->if_string() != nullptr) {

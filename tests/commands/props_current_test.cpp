@@ -87,7 +87,7 @@ TEST(PropsCurrent, LinetypeScaleUnitsLimitsPointStyle) {
 
 TEST(PropsCurrent, RowsTakeTheFamilyNames) {
   PropsSession f;
-  const cmd::Registry reg = cmd::Registry::global();
+  const commands::Registry reg = commands::Registry::global();
   for (const auto& [typed, id] : std::vector<std::pair<std::string, std::string>>{
            {"colour", "color"}, {"col", "color"}, {"ch", "properties"}, {"props", "properties"},
            {"-rename", "rename"}, {"lt", "linetype"}, {"ddim", "dimstyle"}, {"painter", "matchprop"},

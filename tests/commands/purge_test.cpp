@@ -17,7 +17,7 @@ namespace kavrel::engine {
 namespace {
 namespace KAVREL_UNITY_ID {
 
-namespace pg = cmd::purge;
+namespace pg = commands::purge;
 using doc::Handle;
 
 class PurgeTest : public ::testing::Test, public test::AttribSession {

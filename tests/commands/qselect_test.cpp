@@ -26,7 +26,7 @@ namespace kavrel::engine {
 namespace {
 namespace KAVREL_UNITY_ID {
 
-namespace q = cmd::qselect;
+namespace q = commands::qselect;
 using doc::Handle;
 
 JsonValue json(std::string_view text) { return parse_json(text).value(); }

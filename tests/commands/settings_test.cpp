@@ -20,7 +20,7 @@ namespace kavrel::engine {
 namespace {
 namespace KAVREL_UNITY_ID {
 
-namespace st = cmd::settings;
+namespace st = commands::settings;
 
 JsonValue json(std::string_view text) { return parse_json(text).value(); }
 
@@ -79,18 +79,18 @@ TEST_F(SettingsTest, RowsInOrderWithTheirFlags) {
     EXPECT_EQ(rows[i].check(none).has_value(), want[i].id != "setvar");
   }
   // OPTIONS follows the module's rows directly.
-  const auto& all = cmd::command_specs();
+  const auto& all = commands::command_specs();
   const auto at = std::ranges::find_if(all, [](const CommandSpec& r) { return r.id == "sysvars"; });
   ASSERT_NE(at, all.end());
   EXPECT_EQ((at + 1)->id, "options");
   for (const auto& [typed, id] : {std::pair{"os", "osnap"}, {"DDOSNAP", "osnap"}, {"ds", "dsettings"},
                                   {"se", "dsettings"}, {"set", "setvar"}, {"op", "options"}}) {
-    EXPECT_EQ(cmd::resolve_alias(typed), id);
+    EXPECT_EQ(commands::resolve_alias(typed), id);
   }
-  EXPECT_EQ(cmd::find_command("isoplane")->shortcut, std::optional<std::string_view>("F5"));
+  EXPECT_EQ(commands::find_command("isoplane")->shortcut, std::optional<std::string_view>("F5"));
   // OPTIONS: no machine, always available, and a step only when the
   // drawing's snap or grid spacing changed.
-  const CommandSpec* options = cmd::find_command("options");
+  const CommandSpec* options = commands::find_command("options");
   ASSERT_NE(options, nullptr);
   EXPECT_EQ(options->label, "Options...");
   EXPECT_EQ(options->factory, nullptr);
@@ -427,8 +427,8 @@ TEST_F(SettingsTest, OptionsAllOrNothing) {
   // The snap spacing is the drawing's: that change is one undo step.
   ok("options", R"({"SNAPUNIT": [4, 4]})");
   EXPECT_EQ(doc().undo.size(), 1u);
-  EXPECT_TRUE(cmd::options::apply(s, json(R"({"gridmajor": 9})")));
-  EXPECT_EQ(cmd::options::apply(s, json("[]")).error().display(),
+  EXPECT_TRUE(commands::options::apply(s, json(R"({"gridmajor": 9})")));
+  EXPECT_EQ(commands::options::apply(s, json("[]")).error().display(),
             "invalid parameters for `options`: expected an object of profile variables");
 }
 
@@ -437,12 +437,12 @@ TEST_F(SettingsTest, ProfileRestoresLeniently) {
   s.settings.pickbox = 9;
   s.settings.osmode = 3;
   ASSERT_TRUE(sysvars::set(s, "SNAPUNIT", json("[2, 2]")));
-  const JsonValue saved = cmd::options::profile(s);
+  const JsonValue saved = commands::options::profile(s);
   EXPECT_EQ(saved.if_object()->size(), 27u);
   Session other;
   other.new_drawing(false);
-  cmd::options::restore(other, saved);
-  EXPECT_EQ(to_json(cmd::options::profile(other)), to_json(saved));
+  commands::options::restore(other, saved);
+  EXPECT_EQ(to_json(commands::options::profile(other)), to_json(saved));
   // 300 entries: only profile variables among the first 256 keys in order;
   // a refused value is skipped and the others stay.
   JsonObject many;
@@ -451,11 +451,11 @@ TEST_F(SettingsTest, ProfileRestoresLeniently) {
   many.set("AUTOSNAP", "big");  // refused
   many.set("PICKBOX", 11);      // sorts after the 300 others
   Session third;
-  cmd::options::restore(third, JsonValue(std::move(many)));
+  commands::options::restore(third, JsonValue(std::move(many)));
   EXPECT_EQ(third.settings.aperture, 20);
   EXPECT_EQ(third.settings.pickbox, 3);
   EXPECT_EQ(third.settings.polarmode, Settings{}.polarmode);
-  cmd::options::restore(third, json("[1, 2]"));  // ignored
+  commands::options::restore(third, json("[1, 2]"));  // ignored
 }
 
 }  // namespace KAVREL_UNITY_ID

@@ -16,7 +16,7 @@ namespace {
 namespace KAVREL_UNITY_ID {
 
 std::ptrdiff_t index_of(std::string_view id) {
-  const auto& rows = cmd::command_specs();
+  const auto& rows = commands::command_specs();
   const auto it = std::ranges::find_if(rows, [&](const CommandSpec& r) { return r.id == id; });
   return it == rows.end() ? -1 : it - rows.begin();
 }
@@ -41,14 +41,14 @@ TEST(SmallFamilyRows, EachGroupSitsInItsPlace) {
   // Quick select follows the edit commands and comes before the view and
   // drawing commands; duplicate removal and draw order follow the drawing
   // commands; options and tolerance follow the layer commands.
-  EXPECT_EQ(index_of("qselect"), index_of(cmd::edit::rows().back().id) + 1);
+  EXPECT_EQ(index_of("qselect"), index_of(commands::edit::rows().back().id) + 1);
   EXPECT_LT(index_of("qselect.info"), index_of("zoom"));
   EXPECT_LT(index_of("mledit"), index_of("overkill"));
   EXPECT_LT(index_of("hatchtoback"), index_of("layer"));
   EXPECT_LT(index_of("layer"), index_of("options"));
   // The alias-file rows stay with the file commands, once.
-  EXPECT_EQ(std::ranges::count_if(cmd::command_specs(), [](const CommandSpec& r) { return r.id == "aliasedit"; }), 1);
-  EXPECT_EQ(std::ranges::count_if(cmd::command_specs(), [](const CommandSpec& r) { return r.id == "reinit"; }), 1);
+  EXPECT_EQ(std::ranges::count_if(commands::command_specs(), [](const CommandSpec& r) { return r.id == "aliasedit"; }), 1);
+  EXPECT_EQ(std::ranges::count_if(commands::command_specs(), [](const CommandSpec& r) { return r.id == "reinit"; }), 1);
 }
 
 TEST(SmallFamilyRows, AliasesResolve) {
@@ -58,11 +58,11 @@ TEST(SmallFamilyRows, AliasesResolve) {
   };
   for (const Case& c : {Case{"QS", "qselect"}, Case{"-overkill", "overkill"}, Case{"dr", "draworder"},
                         Case{"OP", "options"}, Case{"preferences", "options"}, Case{"tol", "tolerance"}}) {
-    EXPECT_EQ(cmd::resolve_alias(c.typed), c.id) << c.typed;
+    EXPECT_EQ(commands::resolve_alias(c.typed), c.id) << c.typed;
   }
   // No alias is listed twice in the whole registry.
   std::vector<std::string> all;
-  for (const CommandSpec& r : cmd::command_specs()) {
+  for (const CommandSpec& r : commands::command_specs()) {
     for (const auto a : r.aliases) all.push_back(ascii_lowercase(a));
   }
   std::ranges::sort(all);
@@ -91,7 +91,7 @@ TEST(SmallFamilyRows, ColumnsAndUnavailability) {
            Case{"tolerance", "Tolerance...", true, true, "no drawing open"},
        }) {
     SCOPED_TRACE(c.id);
-    const CommandSpec* row = cmd::find_command(c.id);
+    const CommandSpec* row = commands::find_command(c.id);
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->label, c.label);
     EXPECT_EQ(row->factory != nullptr, c.interactive);
@@ -101,7 +101,7 @@ TEST(SmallFamilyRows, ColumnsAndUnavailability) {
     EXPECT_EQ(row->check(none).error(), c.reason_without_drawing);
     EXPECT_TRUE(row->check(open));
   }
-  const JsonValue info = cmd::find_command("draworder.front")->info(open);
+  const JsonValue info = commands::find_command("draworder.front")->info(open);
   EXPECT_EQ(to_json(info),
             R"({"id":"draworder.front","label":"Bring to Front","menu":["Tools","Draw Order","Bring to Front"],)"
             R"("shortcut":null,"aliases":[],"params":"{handles?}","interactive":true,"enabled":true})");

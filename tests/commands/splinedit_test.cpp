@@ -21,7 +21,7 @@ namespace KAVREL_UNITY_ID {
 using doc::Handle;
 using geom::Spline;
 using geom::Vec2;
-namespace spe = cmd::splinedit;
+namespace spe = commands::splinedit;
 
 std::string scall(Handle h, std::string_view rest) {
   return "{\"handle\": \"" + h.hex() + "\"" + std::string(rest) + "}";

@@ -26,7 +26,7 @@ namespace kavrel::engine {
 namespace {
 namespace KAVREL_UNITY_ID {
 
-namespace tc = cmd::table::cells;
+namespace tc = commands::table::cells;
 using doc::Handle;
 
 JsonValue json(std::string_view text) { return parse_json(text).value(); }

@@ -12,7 +12,7 @@
 #include "doc/table.hpp"
 #include "doc/table_style.hpp"
 
-namespace kavrel::engine::cmd::table::formula {
+namespace kavrel::commands::table::formula {
 namespace {
 namespace KAVREL_UNITY_ID {
 
@@ -253,4 +253,4 @@ TEST(TableFormula, RandomTextIsHarmless) {
 
 }  // namespace KAVREL_UNITY_ID
 }  // namespace
-}  // namespace kavrel::engine::cmd::table::formula
+}  // namespace kavrel::commands::table::formula

@@ -29,7 +29,7 @@ namespace kavrel::engine {
 namespace {
 namespace KAVREL_UNITY_ID {
 
-namespace br = cmd::table::breaks;
+namespace br = commands::table::breaks;
 using doc::Handle;
 
 JsonValue json(std::string_view text) { return parse_json(text).value(); }
@@ -146,7 +146,7 @@ TEST_F(TableLinksTest, BreaksPictured) {
   if (out == nullptr) GTEST_SKIP() << "KAVREL_TABLE_OUT not set";
   std::vector<std::vector<std::string>> rows;
   for (int i = 1; i <= 12; ++i) rows.push_back({"Item " + std::to_string(i), std::to_string(i * 10)});
-  auto h = cmd::table::place_table(s, {0, 0}, rows, std::string("Parts list"), std::vector<std::string>{"Name", "Qty"});
+  auto h = commands::table::place_table(s, {0, 0}, rows, std::string("Parts list"), std::vector<std::string>{"Name", "Qty"});
   ASSERT_TRUE(h);
   for (const char* dir_name : {"right", "down"}) {
     ok("table.break", "{\"handle\":\"" + h->hex() + "\",\"height\":2.5,\"direction\":\"" + dir_name + "\"}");

@@ -18,7 +18,7 @@ namespace kavrel::engine {
 namespace {
 namespace KAVREL_UNITY_ID {
 
-namespace tb = cmd::table;
+namespace tb = commands::table;
 using doc::Handle;
 
 JsonValue json(std::string_view text) { return parse_json(text).value(); }

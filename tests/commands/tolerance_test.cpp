@@ -15,7 +15,7 @@ namespace kavrel::engine {
 namespace {
 namespace KAVREL_UNITY_ID {
 
-namespace tol = cmd::tolerance;
+namespace tol = commands::tolerance;
 
 std::string shown(const test::DrawSession& d) {
   const auto p = d.s.current_prompt();

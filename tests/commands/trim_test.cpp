@@ -315,11 +315,11 @@ TEST(TrimCommand, PiecesStayInTheLayoutOfTheSource) {
 
 TEST(TrimCommand, TrimModeReadsTolerantly) {
   Fixture f;
-  EXPECT_TRUE(cmd::modify::trim_mode(f.s));
+  EXPECT_TRUE(commands::modify::trim_mode(f.s));
   (*f.s.doc_mut())->header.mut().set("TRIMMODE", doc::HVal::from_int(0));
-  EXPECT_FALSE(cmd::modify::trim_mode(f.s));
+  EXPECT_FALSE(commands::modify::trim_mode(f.s));
   (*f.s.doc_mut())->header.mut().set("TRIMMODE", doc::HVal::from_str("junk"));
-  EXPECT_TRUE(cmd::modify::trim_mode(f.s));
+  EXPECT_TRUE(commands::modify::trim_mode(f.s));
 }
 
 TEST(TrimMachine, QuickPicksUndoEraseAndOneStep) {

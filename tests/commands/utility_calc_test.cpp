@@ -16,7 +16,7 @@ namespace kavrel::engine {
 namespace {
 namespace KAVREL_UNITY_ID {
 
-namespace c = cmd::utility::calc;
+namespace c = commands::utility::calc;
 
 JsonValue json(std::string_view text) { return parse_json(text).value(); }
 

@@ -20,7 +20,7 @@ namespace kavrel::engine {
 namespace {
 namespace KAVREL_UNITY_ID {
 
-namespace u = cmd::utility;
+namespace u = commands::utility;
 using doc::Handle;
 
 JsonValue json(std::string_view text) { return parse_json(text).value(); }

@@ -78,7 +78,7 @@ TEST_F(XrefBind, BindNamingKeepsEveryNameResolved) {
   EXPECT_EQ(test::dangling_names(drawing()), std::vector<std::string>{});
   // A later load of all references skips the bound block.
   doc::Drawing copy = drawing();
-  EXPECT_TRUE(cmd::xref::load::load_all(copy, doc().path).empty());
+  EXPECT_TRUE(commands::xref::load::load_all(copy, doc().path).empty());
 }
 
 TEST_F(XrefBind, InsertNamingMergesWithTheHostsSymbols) {
@@ -192,11 +192,11 @@ TEST_F(XrefBind, XbindRefusals) {
   // Multileader styles are not bound by XBIND (its type words never select
   // them); the binder itself says so.
   doc::Drawing copy = drawing();
-  auto b = cmd::xref::bind::xbind_in(copy, cmd::xref::Sym::MLeaderStyle, "SITE|CALLOUT", 0);
+  auto b = commands::xref::bind::xbind_in(copy, commands::xref::Sym::MLeaderStyle, "SITE|CALLOUT", 0);
   ASSERT_FALSE(b);
   EXPECT_EQ(b.error(), "only blocks, dimension styles, layers, linetypes and text styles can be bound");
   for (const char* name : {"WALLS", "|WALLS", "SITE|"}) {
-    auto e = cmd::xref::bind::xbind_in(copy, cmd::xref::Sym::Layer, name, 0);
+    auto e = commands::xref::bind::xbind_in(copy, commands::xref::Sym::Layer, name, 0);
     ASSERT_FALSE(e);
     EXPECT_EQ(e.error(), "\"" + std::string(name) + "\" is not an xref-dependent name");
   }

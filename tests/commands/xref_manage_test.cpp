@@ -73,7 +73,7 @@ TEST_F(XrefManage, UnloadReloadAndTypeKeepEveryNameResolved) {
   EXPECT_EQ(test::dangling_names(drawing()), std::vector<std::string>{});
   // load_all skips an unloaded reference.
   doc::Drawing copy = drawing();
-  const auto outcomes = cmd::xref::load::load_all(copy, doc().path);
+  const auto outcomes = commands::xref::load::load_all(copy, doc().path);
   ASSERT_EQ(outcomes.size(), 1u);
   EXPECT_EQ(outcomes[0].name, "PLAN");
 

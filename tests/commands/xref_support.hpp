@@ -99,8 +99,8 @@ inline doc::Drawing site_drawing() {
 // record is missing, as "kind name" lines.
 inline std::vector<std::string> dangling_names(const doc::Drawing& d) {
   std::vector<std::string> out;
-  const auto missing = [&d](cmd::xref::Sym kind, const std::string& name) {
-    using cmd::xref::Sym;
+  const auto missing = [&d](commands::xref::Sym kind, const std::string& name) {
+    using commands::xref::Sym;
     if (name.empty()) return false;
     switch (kind) {
       case Sym::Layer: return d.layer(name) == nullptr;
@@ -114,19 +114,19 @@ inline std::vector<std::string> dangling_names(const doc::Drawing& d) {
     }
     return false;
   };
-  const cmd::xref::load::Renaming note = [&](cmd::xref::Sym kind, const std::string& name)
+  const commands::xref::load::Renaming note = [&](commands::xref::Sym kind, const std::string& name)
       -> std::optional<doc::SharedName> {
     if (missing(kind, name)) out.push_back(std::to_string(static_cast<int>(kind)) + " " + name);
     return std::nullopt;
   };
   const auto walk = [&](const doc::EntityStore& store) {
-    for (const auto& e : store.iter()) (void)cmd::xref::load::renames_any(*e, note);
+    for (const auto& e : store.iter()) (void)commands::xref::load::renames_any(*e, note);
   };
   walk(*d.model);
   for (const doc::Layout& l : *d.layouts) walk(l.entities);
   for (const auto& [key, b] : *d.blocks) walk(b->entities);
-  for (const doc::Layer& l : *d.layers) (void)note(cmd::xref::Sym::Linetype, l.linetype);
-  for (const doc::DimStyle& s : *d.dim_styles) (void)note(cmd::xref::Sym::TextStyle, s.text_style);
+  for (const doc::Layer& l : *d.layers) (void)note(commands::xref::Sym::Linetype, l.linetype);
+  for (const doc::DimStyle& s : *d.dim_styles) (void)note(commands::xref::Sym::TextStyle, s.text_style);
   return out;
 }
 

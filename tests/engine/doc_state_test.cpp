@@ -130,7 +130,7 @@ TEST(DocState, MarkCap) {
 // [SECTION] Session documents
 
 TEST(SessionDocs, NewDrawingTitlesAndViews) {
-  Session s(cmd::Registry{});
+  Session s(commands::Registry{});
   s.new_drawing(false);
   s.new_drawing(true);
   s.documents.clear();
@@ -145,7 +145,7 @@ TEST(SessionDocs, NewDrawingTitlesAndViews) {
 }
 
 TEST(SessionDocs, NoDocument) {
-  Session s(cmd::Registry{});
+  Session s(commands::Registry{});
   EXPECT_EQ(s.doc_mut().error(), EngineError::no_document());
   EXPECT_EQ(s.undo().error(), EngineError::no_document());
   EXPECT_EQ(s.redo().error(), EngineError::no_document());
@@ -156,7 +156,7 @@ TEST(SessionDocs, NoDocument) {
 }
 
 TEST(SessionDocs, CopyOnWriteAndUndoRedo) {
-  Session s(cmd::Registry{});
+  Session s(commands::Registry{});
   s.new_drawing(false);
   DocState& d = s.documents[0];
   const SharedDrawing original = d.drawing;
@@ -187,7 +187,7 @@ TEST(SessionDocs, CopyOnWriteAndUndoRedo) {
 }
 
 TEST(SessionDocs, CurrentPropertiesFromTheHeader) {
-  Session s(cmd::Registry{});
+  Session s(commands::Registry{});
   s.new_drawing(false);
   auto set = [&](std::string_view name, doc::HVal v) { (*s.doc_mut())->header.mut().set(name, std::move(v)); };
   struct ColorCase {
@@ -220,7 +220,7 @@ TEST(SessionDocs, CurrentPropertiesFromTheHeader) {
 }
 
 TEST(SessionDocs, AnnotativeStyleGivesTheCurrentScale) {
-  Session s(cmd::Registry{});
+  Session s(commands::Registry{});
   s.new_drawing(false);
   doc::Drawing& d = **s.doc_mut();
   for (auto& st : d.text_styles.mut()) st.annotative = true;
@@ -236,7 +236,7 @@ TEST(SessionDocs, AnnotativeStyleGivesTheCurrentScale) {
 }
 
 TEST(SessionDocs, OpeningFitsTheViewToTheExtents) {
-  Session s(cmd::Registry{});
+  Session s(commands::Registry{});
   s.open_drawing(doc::Drawing::new_imperial(), "empty.dxf", "/tmp/empty.dxf");
   EXPECT_TRUE(s.documents[0].views.empty());
   EXPECT_EQ(s.documents[0].path, "/tmp/empty.dxf");
@@ -257,7 +257,7 @@ TEST(SessionDocs, OpeningFitsTheViewToTheExtents) {
 }
 
 TEST(SessionDocs, SpaceOfNewEntities) {
-  Session s(cmd::Registry{});
+  Session s(commands::Registry{});
   s.new_drawing(false);
   DocState& d = s.documents[0];
   d.layout = "Layout1";
@@ -271,7 +271,7 @@ TEST(SessionDocs, SpaceOfNewEntities) {
 }
 
 TEST(SessionDocs, UndoFollowsARenamedLayoutAndLeavesARemovedOne) {
-  Session s(cmd::Registry{});
+  Session s(commands::Registry{});
   s.new_drawing(false);
   DocState& d = s.documents[0];
   const SharedDrawing before = d.drawing;

@@ -173,11 +173,11 @@ std::expected<JsonValue, EngineError> run_none(Session&, const JsonValue&) { ret
 
 // {"at": [x, y]} adds a point-sized segment; {"fail": true} fails after it.
 std::expected<JsonValue, EngineError> run_dot(Session& s, const JsonValue& p) {
-  const auto at = cmd::point_req("dot", p, "at");
+  const auto at = commands::point_req("dot", p, "at");
   if (!at) return std::unexpected(at.error());
   const auto h = s.add_entity(seg(*at, *at));
   if (!h) return std::unexpected(h.error());
-  if (cmd::bool_or(p, "fail", false)) return std::unexpected(EngineError::message("failed late"));
+  if (commands::bool_or(p, "fail", false)) return std::unexpected(EngineError::message("failed late"));
   return JsonObject{{"handle", h->hex()}};
 }
 
@@ -196,7 +196,7 @@ std::expected<JsonValue, EngineError> run_regen(Session&, const JsonValue&) {
 CommandSpec row(std::string_view id, std::string_view label, CommandSpec::Factory f, CommandSpec::Run run,
                 bool modifies, bool transparent, std::vector<std::string_view> aliases = {}) {
   return CommandSpec{.shortcut = {}, .id = id, .label = label, .menu = {}, .aliases = std::move(aliases),
-                     .params = "{}", .factory = f, .available = cmd::has_doc, .run = run,
+                     .params = "{}", .factory = f, .available = commands::has_doc, .run = run,
                      .modifies = modifies, .transparent = transparent};
 }
 
@@ -221,7 +221,7 @@ const std::vector<CommandSpec>& test_rows() {
 
 class SessionTest : public ::testing::Test {
  protected:
-  SessionTest() : s(cmd::Registry{test_rows()}) { s.new_drawing(false); }
+  SessionTest() : s(commands::Registry{test_rows()}) { s.new_drawing(false); }
   DocState& doc() { return s.documents[s.active]; }
   std::size_t count() const { return s.drawing()->model->size(); }
   bool echoed(std::string_view line) const { return std::ranges::find(s.history, line) != s.history.end(); }
@@ -539,7 +539,7 @@ TEST_F(SessionTest, NoDocumentAndUnavailable) {
 // session, shows its prompt and cancels without opening or crashing.
 TEST(SessionNoDocument, EveryCommandAvailableWithoutADrawingStartsOnNone) {
   std::size_t started = 0;
-  for (const CommandSpec& row : cmd::command_specs()) {
+  for (const CommandSpec& row : commands::command_specs()) {
     if (row.factory == nullptr) continue;
     Session empty;
     if (!row.check(empty)) continue;

@@ -65,7 +65,7 @@ CommandSpec row(std::string_view id, CommandSpec::Factory f) {
                      .aliases = {},
                      .params = "{}",
                      .factory = f,
-                     .available = cmd::has_doc,
+                     .available = commands::has_doc,
                      .run = run_none,
                      .modifies = false,
                      .transparent = true};
@@ -85,7 +85,7 @@ void expect_view(const View& v, Vec2 c, double h, double tol = 1e-9) {
 
 class ViewTest : public ::testing::Test {
  protected:
-  ViewTest() : s(cmd::Registry{rows()}) { s.new_drawing(false); }
+  ViewTest() : s(commands::Registry{rows()}) { s.new_drawing(false); }
   DocState& doc() { return s.documents[s.active]; }
 
   // A viewport on Layout1's sheet at (5, 5), 4 × 2, showing model height 20
@@ -174,7 +174,7 @@ TEST_F(ViewTest, ZoomAboutAPoint) {
 }
 
 TEST_F(ViewTest, ZoomWithoutDocumentFails) {
-  Session empty(cmd::Registry{rows()});
+  Session empty(commands::Registry{rows()});
   EXPECT_EQ(empty.zoom_about(2, 0, 0).error(), EngineError::no_document());
   EXPECT_EQ(empty.zoom_extents().error(), EngineError::no_document());
   EXPECT_EQ(empty.zoom_limits().error(), EngineError::no_document());

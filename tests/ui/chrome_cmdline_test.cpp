@@ -40,7 +40,7 @@ std::vector<std::string> names(const std::vector<cmdline::Suggestion>& list) {
 }
 
 TEST(ChromeSuggestions, ShortestFirstByteOrderAndWholeAliases) {
-  const engine::cmd::Registry reg{kRows};
+  const commands::Registry reg{kRows};
   struct Case {
     std::string_view typed;
     std::vector<std::string> want;
@@ -62,7 +62,7 @@ TEST(ChromeSuggestions, AtMostEight) {
   std::vector<engine::CommandSpec> rows;
   static const char* ids[] = {"aa1", "aa2", "aa3", "aa4", "aa5", "aa6", "aa7", "aa8", "aa9"};
   for (const char* id : ids) rows.push_back({std::nullopt, id, id, {}, {}, "", nullptr, nullptr, nullptr, false, false});
-  const engine::cmd::Registry reg{rows};
+  const commands::Registry reg{rows};
   const auto list = cmdline::suggestions(reg, "aa");
   ASSERT_EQ(list.size(), 8u);
   EXPECT_EQ(list.back().name, "AA8");

@@ -234,12 +234,12 @@ TEST(ChromeVpScale, ARefusedChangeBecomesTheStatusMessage) {
   // An engine without the request refuses every change.
   static const std::vector<engine::CommandSpec> rows = [] {
     std::vector<engine::CommandSpec> out;
-    for (const engine::CommandSpec& row : engine::cmd::command_specs()) {
+    for (const engine::CommandSpec& row : commands::command_specs()) {
       if (row.id != "viewport.set") out.push_back(row);
     }
     return out;
   }();
-  Sheet f(1, engine::Session(engine::cmd::Registry{rows, nullptr}));
+  Sheet f(1, engine::Session(commands::Registry{rows, nullptr}));
   f.h.app.session.set_selection({f.vp});
   f.h.frames(1);
   const auto lock = find("Lock viewport");

@@ -168,7 +168,7 @@ struct Picture {
 };
 
 Picture decoded(const JsonValue& reply) {
-  const auto bytes = engine::cmd::file::base64_decode(*reply.find("result")->find("pngBase64")->if_string());
+  const auto bytes = commands::file::base64_decode(*reply.find("result")->find("pngBase64")->if_string());
   Picture pic;
   if (!bytes) return pic;
   EXPECT_EQ(reply.find("result")->find("bytes")->as_u64(), bytes->size());

@@ -81,14 +81,14 @@ inline engine::CommandSpec row(std::string_view id, engine::CommandSpec::Run run
 }
 
 // The process registry's rows followed by the stand-ins.
-inline engine::cmd::Registry registry() {
+inline commands::Registry registry() {
   static const std::vector<engine::CommandSpec> rows = [] {
     std::vector<engine::CommandSpec> r{row("open", open),     row("close", close), row("document.switch", doc_switch),
                                        row("qsave", qsave),   row("saveas", saveas), row("fake.message", message)};
-    for (const engine::CommandSpec& spec : engine::cmd::command_specs()) r.push_back(spec);
+    for (const engine::CommandSpec& spec : commands::command_specs()) r.push_back(spec);
     return r;
   }();
-  return engine::cmd::Registry{rows, nullptr};
+  return commands::Registry{rows, nullptr};
 }
 
 // A document made modified: its drawing is no longer the saved one.

@@ -102,7 +102,7 @@ TEST(MenuSweep, NoEntryEndsInARawParameterError) {
 TEST(MenuSweep, NoTypedCommandNameEndsInARawParameterError) {
   // The user's names: the scripted sub-commands are dotted.
   for (const Start start : {Start::NewDrawing, Start::Sample}) {
-    for (const engine::CommandSpec& row : engine::cmd::command_specs()) {
+    for (const engine::CommandSpec& row : commands::command_specs()) {
       if (row.id.find('.') != std::string_view::npos) continue;
       EXPECT_EQ(type_name(row.id, start), "") << (start == Start::Sample ? "sample: " : "new drawing: ") << row.id;
     }

@@ -63,7 +63,7 @@ TEST(MenuTree, Golden) {
 }
 
 TEST(MenuTree, TitlesInOrderEvenWhenEmpty) {
-  engine::Session session(engine::cmd::Registry{});
+  engine::Session session(commands::Registry{});
   const MenuTree t = tree(session);
   ASSERT_EQ(t.size(), kMenuTitles.size());
   for (std::size_t i = 0; i < t.size(); ++i) EXPECT_EQ(t[i].first, kMenuTitles[i]);
@@ -143,7 +143,7 @@ TEST(MenuTree, PlacesEachRowAsInsertDoes) {
   spelled.label = "o";
   spelled.menu = {std::string_view(elsewhere).substr(0, 4), std::string_view(elsewhere).substr(4), "Held Elsewhere"};
   rows.push_back(std::move(spelled));
-  engine::Session own(engine::cmd::Registry{rows, nullptr});
+  engine::Session own(commands::Registry{rows, nullptr});
   engine::Session without;
   engine::Session with;
   with.new_drawing(false);

@@ -232,7 +232,7 @@ TEST(TextEditor, ARefusedTextStaysWithTheReason) {
   Gate::allow = false;
   Gate::lines.clear();
   Gate::made.clear();
-  Editor e(engine::Session(engine::cmd::Registry{refusing_rows(), nullptr}));
+  Editor e(engine::Session(commands::Registry{refusing_rows(), nullptr}));
   e.h.app.start("mtext");
   e.h.frames(3);
   ASSERT_TRUE(e.shown());

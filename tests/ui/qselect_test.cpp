@@ -64,7 +64,7 @@ const std::vector<engine::CommandSpec>& qs_rows() {
 }
 
 struct Qs {
-  HeadlessApp h{engine::Session(engine::cmd::Registry{qs_rows(), nullptr})};
+  HeadlessApp h{engine::Session(commands::Registry{qs_rows(), nullptr})};
 
   Qs() {
     info_calls().clear();
@@ -271,7 +271,7 @@ TEST(QuickSelect, InfoIsAskedAgainOnlyWhenItsKeyChanges) {
 
 TEST(QuickSelect, AFailedInfoLeavesEmptyLists) {
   // Without the info request (the global registry of this build may lack it).
-  HeadlessApp h{engine::Session(engine::cmd::Registry{std::span<const engine::CommandSpec>(), nullptr})};
+  HeadlessApp h{engine::Session(commands::Registry{std::span<const engine::CommandSpec>(), nullptr})};
   ImGui::GetIO().DisplaySize = ImVec2(1200, 900);
   h.app.ui_state.dialog = "qselect";
   h.frames(3);

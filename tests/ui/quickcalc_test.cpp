@@ -34,7 +34,7 @@ std::vector<JsonValue>& cal_calls() {
 
 JsonValue unit(std::string_view id, std::string_view symbol) { return JsonObject{{"id", id}, {"symbol", symbol}}; }
 
-engine::EngineError cal_error(std::string_view message) { return engine::cmd::bad("cal", message); }
+engine::EngineError cal_error(std::string_view message) { return commands::bad("cal", message); }
 
 // A small calculator: numbers, [x,y] points, variables by name and a few
 // fixed expressions, with the reply members the engine's `cal` has.
@@ -125,7 +125,7 @@ const std::vector<engine::CommandSpec>& calc_rows() {
 }
 
 struct Calc {
-  HeadlessApp h{engine::Session(engine::cmd::Registry{calc_rows(), nullptr})};
+  HeadlessApp h{engine::Session(commands::Registry{calc_rows(), nullptr})};
 
   Calc() {
     cal_calls().clear();

@@ -55,7 +55,7 @@ const std::vector<engine::CommandSpec>& tool_rows() {
 }
 
 struct Tools {
-  HeadlessApp h{engine::Session(engine::cmd::Registry{tool_rows(), nullptr})};
+  HeadlessApp h{engine::Session(commands::Registry{tool_rows(), nullptr})};
 
   Tools() {
     ImGui::GetIO().DisplaySize = ImVec2(1200, 900);

@@ -28,7 +28,7 @@ class Session;
 class Interactive;
 }  // namespace kavrel::engine
 
-namespace kavrel::engine::cmd::annoscale {
+namespace kavrel::commands::annoscale {
 
 using Run = std::expected<JsonValue, EngineError>;
 using MachinePtr = std::expected<std::unique_ptr<Interactive>, EngineError>;
@@ -117,4 +117,4 @@ Run run_annoreset(Session& s, const JsonValue& params);
 Run run_annoupdate(Session& s, const JsonValue& params);
 MachinePtr make_objectscale(const Session& s);
 
-}  // namespace kavrel::engine::cmd::annoscale
+}  // namespace kavrel::commands::annoscale

@@ -21,7 +21,7 @@
 #include "engine/sysvar.hpp"
 #include "engine/units.hpp"
 
-namespace kavrel::engine::cmd::annoscale {
+namespace kavrel::commands::annoscale {
 
 namespace {
 
@@ -418,4 +418,4 @@ Run set_all_visible(Session& s, Visibility mode) {
   return JsonValue(JsonObject{{"annoallvisible", JsonValue(value)}});
 }
 
-}  // namespace kavrel::engine::cmd::annoscale
+}  // namespace kavrel::commands::annoscale

@@ -17,7 +17,7 @@
 #include "engine/select/select_phase.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::annoscale {
+namespace kavrel::commands::annoscale {
 
 namespace {
 
@@ -63,7 +63,7 @@ bool is_annotative_target(const doc::Entity& e) {
 
 std::expected<Targets, EngineError> annotative_targets(const Session& s, const JsonValue& params,
                                                        std::string_view id) {
-  auto handles = cmd::targets(s, params);
+  auto handles = commands::targets(s, params);
   if (!handles) return std::unexpected(handles.error());
   if (handles->empty()) return std::unexpected(bad(id, "nothing selected"));
   const doc::Drawing* d = s.drawing();
@@ -180,7 +180,7 @@ Run run_with_current(Session& s, const JsonValue& params, std::string_view key) 
   const doc::Drawing* d = s.drawing();
   if (d == nullptr) return std::unexpected(EngineError::no_document());
   const std::string name = d->current_anno_scale().name;
-  auto handles = cmd::targets(s, params);
+  auto handles = commands::targets(s, params);
   if (!handles || handles->empty()) return std::unexpected(bad(kObjectScaleId, "nothing selected"));
   JsonObject call{{std::string(key), JsonValue(name)}, {"handles", JsonValue(hex_list(*handles))}};
   return run_objectscale(s, JsonValue(std::move(call)));
@@ -201,7 +201,7 @@ Run run_annoreset(Session& s, const JsonValue& params) {
 }
 
 Run run_annoupdate(Session& s, const JsonValue& params) {
-  auto handles = cmd::targets(s, params);
+  auto handles = commands::targets(s, params);
   if (!handles) return std::unexpected(handles.error());
   if (handles->empty()) return std::unexpected(bad("annoupdate", "nothing selected"));
   const doc::Drawing* current = s.drawing();
@@ -228,7 +228,7 @@ Run run_annoupdate(Session& s, const JsonValue& params) {
     }
     auto d = s.doc_mut();
     if (!d) return std::unexpected(d.error());
-    (void)cmd::modify::work::modify_each(**d, order, [&](doc::Entity& w) {
+    (void)commands::modify::work::modify_each(**d, order, [&](doc::Entity& w) {
       doc::anno::set_annotative(w, states.at(w.handle.value), scale);
       return true;
     });
@@ -381,4 +381,4 @@ class ObjectScaleM final : public Interactive {
 
 MachinePtr make_objectscale(const Session&) { return std::make_unique<ObjectScaleM>(); }
 
-}  // namespace kavrel::engine::cmd::annoscale
+}  // namespace kavrel::commands::annoscale

@@ -7,7 +7,7 @@
 #include "commands/rows.hpp"
 #include "engine/select/select_phase.hpp"
 
-namespace kavrel::engine::cmd::annoscale {
+namespace kavrel::commands::annoscale {
 
 namespace {
 
@@ -78,4 +78,4 @@ std::span<const CommandSpec> specs() {
   return rows;
 }
 
-}  // namespace kavrel::engine::cmd::annoscale
+}  // namespace kavrel::commands::annoscale

@@ -27,7 +27,7 @@ namespace kavrel::engine {
 class Session;
 }
 
-namespace kavrel::engine::cmd::annotate {
+namespace kavrel::commands::annotate {
 
 using geom::Vec2;
 using Run = std::expected<JsonValue, EngineError>;
@@ -176,4 +176,4 @@ namespace mleader_content {
 // (radians), its length kept; a step of 0 (or not above 1e-9) leaves it free.
 Vec2 snap_leader_angle(Vec2 prev, Vec2 p, double step);
 
-}  // namespace kavrel::engine::cmd::annotate
+}  // namespace kavrel::commands::annotate

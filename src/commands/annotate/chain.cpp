@@ -13,7 +13,7 @@
 #include "engine/assoc.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::annotate {
+namespace kavrel::commands::annotate {
 
 namespace {
 
@@ -199,4 +199,4 @@ MachinePtr make_baseline(const Session&) { return std::make_unique<ChainM>(/*bas
 Run run_continue(Session& s, const JsonValue& params) { return chain_run(s, params, /*baseline=*/false); }
 Run run_baseline(Session& s, const JsonValue& params) { return chain_run(s, params, /*baseline=*/true); }
 
-}  // namespace kavrel::engine::cmd::annotate
+}  // namespace kavrel::commands::annotate

@@ -15,7 +15,7 @@
 #include "engine/units.hpp"
 #include "render/dim.hpp"
 
-namespace kavrel::engine::cmd::annotate {
+namespace kavrel::commands::annotate {
 
 namespace {
 
@@ -230,4 +230,4 @@ doc::EntityKind DimText::apply(doc::EntityKind kind) const {
   return kind;
 }
 
-}  // namespace kavrel::engine::cmd::annotate
+}  // namespace kavrel::commands::annotate

@@ -12,7 +12,7 @@
 #include "doc/text.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::annotate {
+namespace kavrel::commands::annotate {
 
 namespace {
 
@@ -76,4 +76,4 @@ Run run_leader(Session& s, const JsonValue& params) {
   return JsonValue(JsonObject{{"handles", JsonValue(std::move(handles))}});
 }
 
-}  // namespace kavrel::engine::cmd::annotate
+}  // namespace kavrel::commands::annotate

@@ -4,7 +4,7 @@
 
 #include "commands/annotate/annotate.hpp"
 
-namespace kavrel::engine::cmd::annotate {
+namespace kavrel::commands::annotate {
 
 void wire_leader_rows(std::vector<CommandSpec>& rows) {
   for (CommandSpec& r : rows) {
@@ -20,4 +20,4 @@ void wire_leader_rows(std::vector<CommandSpec>& rows) {
   }
 }
 
-}  // namespace kavrel::engine::cmd::annotate
+}  // namespace kavrel::commands::annotate

@@ -17,7 +17,7 @@
 #include "engine/session.hpp"
 #include "engine/units.hpp"
 
-namespace kavrel::engine::cmd::annotate {
+namespace kavrel::commands::annotate {
 
 namespace {
 
@@ -227,4 +227,4 @@ Run run_aligned(Session& s, const JsonValue& params) {
   return handle_result(*added);
 }
 
-}  // namespace kavrel::engine::cmd::annotate
+}  // namespace kavrel::commands::annotate

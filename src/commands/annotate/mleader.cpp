@@ -18,7 +18,7 @@
 #include "doc/text.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::annotate {
+namespace kavrel::commands::annotate {
 
 namespace {
 
@@ -217,4 +217,4 @@ Run run_mleader(Session& s, const JsonValue& params) {
   return handle_result(*h);
 }
 
-}  // namespace kavrel::engine::cmd::annotate
+}  // namespace kavrel::commands::annotate

@@ -18,7 +18,7 @@
 #include "engine/session.hpp"
 #include "engine/units.hpp"
 
-namespace kavrel::engine::cmd::annotate {
+namespace kavrel::commands::annotate {
 
 namespace {
 
@@ -373,4 +373,4 @@ class MLeaderM final : public Interactive {
 
 MachinePtr make_mleader(const Session& s) { return std::make_unique<MLeaderM>(s); }
 
-}  // namespace kavrel::engine::cmd::annotate
+}  // namespace kavrel::commands::annotate

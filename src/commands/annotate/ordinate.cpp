@@ -9,7 +9,7 @@
 #include "commands/annotate/annotate.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::annotate {
+namespace kavrel::commands::annotate {
 
 namespace {
 
@@ -92,4 +92,4 @@ Run run_ordinate(Session& s, const JsonValue& params) {
   return handle_result(*added);
 }
 
-}  // namespace kavrel::engine::cmd::annotate
+}  // namespace kavrel::commands::annotate

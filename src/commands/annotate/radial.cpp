@@ -10,7 +10,7 @@
 #include "engine/curves.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::annotate {
+namespace kavrel::commands::annotate {
 
 namespace {
 
@@ -140,4 +140,4 @@ MachinePtr make_diameter(const Session&) { return std::make_unique<RadialM>(/*di
 Run run_radius(Session& s, const JsonValue& params) { return radial(s, params, /*diameter=*/false); }
 Run run_diameter(Session& s, const JsonValue& params) { return radial(s, params, /*diameter=*/true); }
 
-}  // namespace kavrel::engine::cmd::annotate
+}  // namespace kavrel::commands::annotate

@@ -33,7 +33,7 @@ namespace kavrel::engine {
 class Session;
 }
 
-namespace kavrel::engine::cmd::array {
+namespace kavrel::commands::array {
 
 using Run = std::expected<JsonValue, EngineError>;
 using MachinePtr = std::expected<std::unique_ptr<Interactive>, EngineError>;
@@ -126,4 +126,4 @@ std::uint64_t count_limit(std::uint64_t maxarray, std::uint64_t objects, std::ui
 [[nodiscard]] MachinePtr make_rect(const Session& s);
 [[nodiscard]] MachinePtr make_polar(const Session& s);
 
-}  // namespace kavrel::engine::cmd::array
+}  // namespace kavrel::commands::array

@@ -18,7 +18,7 @@
 #include "doc/extents.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::array {
+namespace kavrel::commands::array {
 
 using doc::Drawing;
 using doc::Entity;
@@ -397,4 +397,4 @@ std::vector<doc::EntityKind> preview_copies(const Session& s, std::span<const Ha
   return out;
 }
 
-}  // namespace kavrel::engine::cmd::array
+}  // namespace kavrel::commands::array

@@ -18,7 +18,7 @@
 #include "doc/extents.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::array {
+namespace kavrel::commands::array {
 
 using doc::Handle;
 using geom::Vec2;
@@ -776,4 +776,4 @@ MachinePtr make_array(const Session&) { return std::make_unique<machines_impl::A
 MachinePtr make_rect(const Session&) { return std::make_unique<machines_impl::RectM>(); }
 MachinePtr make_polar(const Session&) { return std::make_unique<machines_impl::PolarM>(); }
 
-}  // namespace kavrel::engine::cmd::array
+}  // namespace kavrel::commands::array

@@ -10,7 +10,7 @@
 #include "base/utf8.hpp"
 #include "commands/array/array.hpp"
 
-namespace kavrel::engine::cmd::array {
+namespace kavrel::commands::array {
 
 EngineError other(std::string_view message) { return EngineError::message(std::string(message)); }
 
@@ -64,4 +64,4 @@ std::uint64_t count_limit(std::uint64_t maxarray, std::uint64_t objects, std::ui
   return std::max<std::uint64_t>(maxarray / div, 1);
 }
 
-}  // namespace kavrel::engine::cmd::array
+}  // namespace kavrel::commands::array

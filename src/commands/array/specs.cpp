@@ -3,7 +3,7 @@
 #include "commands/array/edit/edit.hpp"
 #include "commands/rows.hpp"
 
-namespace kavrel::engine::cmd::array {
+namespace kavrel::commands::array {
 
 std::vector<CommandSpec> specs() {
   using V = std::vector<std::string_view>;
@@ -50,4 +50,4 @@ std::vector<CommandSpec> specs() {
   };
 }
 
-} // namespace kavrel::engine::cmd::array
+} // namespace kavrel::commands::array

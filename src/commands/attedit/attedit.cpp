@@ -14,7 +14,7 @@
 #include "engine/registry.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::attedit {
+namespace kavrel::commands::attedit {
 
 namespace {
 
@@ -158,7 +158,7 @@ std::expected<void, EngineError> set_props(Session& s, doc::Handle h, std::size_
 EngineError invalid_keyword() { return EngineError::message("Invalid option keyword."); }
 
 Run run(Session& s, const JsonValue& params) {
-  auto targets = cmd::targets(s, params);
+  auto targets = commands::targets(s, params);
   if (!targets) return std::unexpected(targets.error());
   if (targets->empty()) return std::unexpected(bad("attedit", "`handle` is required"));
   const doc::Handle h = targets->front();
@@ -210,7 +210,7 @@ Run run_global(Session& s, const JsonValue& params) {
   if (const auto v = str_param(params, "value")) specs.value = std::string(*v);
   std::expected<std::vector<doc::Handle>, EngineError> handles;
   if (params.find("handles") != nullptr || params.find("handle") != nullptr) {
-    handles = cmd::targets(s, params);
+    handles = commands::targets(s, params);
   } else {
     handles = all_in_space(s);
   }
@@ -222,4 +222,4 @@ Run run_global(Session& s, const JsonValue& params) {
   return JsonValue(JsonObject{{"changed", JsonValue(*changed)}});
 }
 
-}  // namespace kavrel::engine::cmd::attedit
+}  // namespace kavrel::commands::attedit

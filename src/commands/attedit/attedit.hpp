@@ -26,7 +26,7 @@ namespace kavrel::engine {
 class Session;
 }
 
-namespace kavrel::engine::cmd::attedit {
+namespace kavrel::commands::attedit {
 
 using Run = std::expected<JsonValue, EngineError>;
 using MachinePtr = std::expected<std::unique_ptr<Interactive>, EngineError>;
@@ -100,4 +100,4 @@ EngineError invalid_keyword();
 MachinePtr make_attedit_machine(const Session& s);
 MachinePtr make_dash_attedit_machine(const Session& s);
 
-}  // namespace kavrel::engine::cmd::attedit
+}  // namespace kavrel::commands::attedit

@@ -6,7 +6,7 @@
 #include "commands/attedit/attedit.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::attedit {
+namespace kavrel::commands::attedit {
 
 namespace {
 
@@ -108,4 +108,4 @@ class AtteditM final : public Interactive {
 
 MachinePtr make_attedit_machine(const Session& /*s*/) { return std::make_unique<AtteditM>(); }
 
-}  // namespace kavrel::engine::cmd::attedit
+}  // namespace kavrel::commands::attedit

@@ -15,7 +15,7 @@
 #include "engine/select/select_phase.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::attedit {
+namespace kavrel::commands::attedit {
 
 namespace {
 
@@ -309,4 +309,4 @@ class DashAtteditM final : public Interactive {
 
 MachinePtr make_dash_attedit_machine(const Session& /*s*/) { return std::make_unique<DashAtteditM>(); }
 
-}  // namespace kavrel::engine::cmd::attedit
+}  // namespace kavrel::commands::attedit

@@ -24,7 +24,7 @@
 #include "engine/prompt.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::audit {
+namespace kavrel::commands::audit {
 
 namespace {
 
@@ -247,4 +247,4 @@ void echo_result(Session& session, const JsonValue& result) {
   }
 }
 
-}  // namespace kavrel::engine::cmd::audit
+}  // namespace kavrel::commands::audit

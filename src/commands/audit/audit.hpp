@@ -15,7 +15,7 @@ namespace kavrel::engine {
 class Session;
 }
 
-namespace kavrel::engine::cmd::audit {
+namespace kavrel::commands::audit {
 
 std::span<const CommandSpec> specs();
 
@@ -26,4 +26,4 @@ std::span<const CommandSpec> specs();
 // Echoes the result's "message" line by line.
 void echo_result(Session& session, const JsonValue& result);
 
-}  // namespace kavrel::engine::cmd::audit
+}  // namespace kavrel::commands::audit

@@ -13,7 +13,7 @@
 #include "engine/registry.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::battman {
+namespace kavrel::commands::battman {
 
 namespace {
 
@@ -314,4 +314,4 @@ Run run(Session& s, const JsonValue& params) {
   return out;
 }
 
-}  // namespace kavrel::engine::cmd::battman
+}  // namespace kavrel::commands::battman

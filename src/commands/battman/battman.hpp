@@ -23,7 +23,7 @@ namespace kavrel::engine {
 class Session;
 }
 
-namespace kavrel::engine::cmd::battman {
+namespace kavrel::commands::battman {
 
 using Run = std::expected<JsonValue, EngineError>;
 
@@ -62,4 +62,4 @@ std::optional<bool> yes(const Input& in);
 
 std::expected<std::unique_ptr<Interactive>, EngineError> make_battman_machine(const Session& s);
 
-}  // namespace kavrel::engine::cmd::battman
+}  // namespace kavrel::commands::battman

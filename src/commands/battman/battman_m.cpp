@@ -14,7 +14,7 @@
 #include "engine/session.hpp"
 #include "engine/units.hpp"
 
-namespace kavrel::engine::cmd::battman {
+namespace kavrel::commands::battman {
 
 namespace {
 
@@ -284,4 +284,4 @@ std::expected<std::unique_ptr<Interactive>, EngineError> make_battman_machine(co
   return std::make_unique<BattmanM>(std::string(), kBlock);
 }
 
-}  // namespace kavrel::engine::cmd::battman
+}  // namespace kavrel::commands::battman

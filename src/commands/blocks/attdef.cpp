@@ -9,7 +9,7 @@
 #include "commands/blocks/blocks.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::blocks {
+namespace kavrel::commands::blocks {
 
 namespace {
 
@@ -120,4 +120,4 @@ class AttdefM final : public Interactive {
 
 MachinePtr make_attdef_machine(const Session& /*s*/) { return std::make_unique<AttdefM>(); }
 
-}  // namespace kavrel::engine::cmd::blocks
+}  // namespace kavrel::commands::blocks

@@ -7,7 +7,7 @@
 #include "engine/registry.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::attribs {
+namespace kavrel::commands::attribs {
 
 std::optional<std::int64_t> attmode(std::string_view text) {
   const std::string word = ascii_lowercase(trim_white_space(text));
@@ -71,4 +71,4 @@ class AttdispM final : public Interactive {
 
 MachinePtr make_attdisp_machine(const Session& /*s*/) { return std::make_unique<AttdispM>(); }
 
-}  // namespace kavrel::engine::cmd::attribs
+}  // namespace kavrel::commands::attribs

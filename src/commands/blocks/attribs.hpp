@@ -25,7 +25,7 @@ namespace kavrel::engine {
 class Session;
 }
 
-namespace kavrel::engine::cmd::attribs {
+namespace kavrel::commands::attribs {
 
 using Run = std::expected<JsonValue, EngineError>;
 using MachinePtr = std::expected<std::unique_ptr<Interactive>, EngineError>;
@@ -75,4 +75,4 @@ std::int64_t attmode_of(const doc::Drawing& d);
 [[nodiscard]] Run run_attdisp(Session& s, const JsonValue& params);
 MachinePtr make_attdisp_machine(const Session& s);
 
-}  // namespace kavrel::engine::cmd::attribs
+}  // namespace kavrel::commands::attribs

@@ -18,7 +18,7 @@
 #include "engine/select/select_phase.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::attribs {
+namespace kavrel::commands::attribs {
 
 namespace {
 
@@ -199,7 +199,7 @@ Run run_attsync(Session& s, const JsonValue& params) {
   if (const auto n = str_param(params, "name")) {
     name = std::string(*n);
   } else {
-    auto targets = cmd::targets(s, params);
+    auto targets = commands::targets(s, params);
     if (!targets) return std::unexpected(targets.error());
     if (targets->empty()) return std::unexpected(bad(id, "`name` (or `handle` of a block reference) is required"));
     const doc::Drawing* d = s.drawing();
@@ -349,4 +349,4 @@ class AttsyncM final : public Interactive {
 
 MachinePtr make_attsync_machine(const Session& /*s*/) { return std::make_unique<AttsyncM>(); }
 
-}  // namespace kavrel::engine::cmd::attribs
+}  // namespace kavrel::commands::attribs

@@ -16,7 +16,7 @@
 #include "engine/select/select_phase.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::blocks {
+namespace kavrel::commands::blocks {
 
 namespace {
 
@@ -355,4 +355,4 @@ class BlockM final : public Interactive {
 MachinePtr make_block_machine(const Session& /*s*/) { return std::make_unique<BlockM>(false); }
 MachinePtr make_dash_block_machine(const Session& /*s*/) { return std::make_unique<BlockM>(true); }
 
-}  // namespace kavrel::engine::cmd::blocks
+}  // namespace kavrel::commands::blocks

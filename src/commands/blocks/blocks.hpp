@@ -33,7 +33,7 @@ namespace kavrel::engine {
 class Session;
 }
 
-namespace kavrel::engine::cmd::blocks {
+namespace kavrel::commands::blocks {
 
 using Run = std::expected<JsonValue, EngineError>;
 using MachinePtr = std::expected<std::unique_ptr<Interactive>, EngineError>;
@@ -117,9 +117,9 @@ MachinePtr make_attdef_machine(const Session& s);
 [[nodiscard]] Run run_wblock(Session& s, const JsonValue& params);
 [[nodiscard]] Run run_base(Session& s, const JsonValue& params);
 
-}  // namespace kavrel::engine::cmd::blocks
+}  // namespace kavrel::commands::blocks
 
-namespace kavrel::engine::cmd::attedit {
+namespace kavrel::commands::attedit {
 
 // The value given for the tag: the exact key, else the first key (byte
 // order) equal ignoring ASCII case; text as it is, numbers as their JSON
@@ -129,9 +129,9 @@ std::optional<std::string> value_for(const JsonValue& values, std::string_view t
 // reference, when there is one.
 JsonValue with_unknown_tags(const Session& s, doc::Handle handle, const JsonValue& values, JsonValue result);
 
-}  // namespace kavrel::engine::cmd::attedit
+}  // namespace kavrel::commands::attedit
 
-namespace kavrel::engine::cmd::insert_file {
+namespace kavrel::commands::insert_file {
 
 // The file bytes read for one candidate at most.
 inline constexpr std::uint64_t kMaxFileBytes = std::uint64_t{1} << 30;
@@ -165,4 +165,4 @@ std::optional<FileRef> file_ref(const Session& s, std::string_view text);
 // The drawing's block names in ASCII upper case.
 std::set<std::string> block_names(const doc::Drawing& d);
 
-}  // namespace kavrel::engine::cmd::insert_file
+}  // namespace kavrel::commands::insert_file

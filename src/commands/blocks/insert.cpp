@@ -8,7 +8,7 @@
 #include "commands/blocks/blocks.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::blocks {
+namespace kavrel::commands::blocks {
 
 Run run_insert(Session& s, const JsonValue& raw) {
   auto pre = insert_file::json_params(s, raw);
@@ -53,4 +53,4 @@ Run run_insert(Session& s, const JsonValue& raw) {
   return attedit::with_unknown_tags(s, *handle, attribs, JsonValue(JsonObject{{"handle", JsonValue(handle->hex())}}));
 }
 
-}  // namespace kavrel::engine::cmd::blocks
+}  // namespace kavrel::commands::blocks

@@ -20,7 +20,7 @@
 #include "engine/file_hooks.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::insert_file {
+namespace kavrel::commands::insert_file {
 
 namespace {
 
@@ -195,4 +195,4 @@ std::expected<std::vector<doc::Handle>, EngineError> explode_insert(Session& s, 
   return modify::explode(s, one);
 }
 
-}  // namespace kavrel::engine::cmd::insert_file
+}  // namespace kavrel::commands::insert_file

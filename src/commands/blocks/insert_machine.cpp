@@ -18,7 +18,7 @@
 #include "engine/session.hpp"
 #include "engine/units.hpp"
 
-namespace kavrel::engine::cmd::blocks {
+namespace kavrel::commands::blocks {
 
 namespace {
 
@@ -436,4 +436,4 @@ std::unique_ptr<Interactive> make_reference_insert_machine(std::string block) {
   return std::make_unique<InsertM>(std::move(block));
 }
 
-}  // namespace kavrel::engine::cmd::blocks
+}  // namespace kavrel::commands::blocks

@@ -9,7 +9,7 @@
 #include "commands/blocks/blocks.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::blocks {
+namespace kavrel::commands::blocks {
 
 doc::Insert insert_entity(const doc::Block& block, std::optional<geom::Vec2> base_override, double x, double y,
                           double sx, double sy, double rotation) {
@@ -55,9 +55,9 @@ std::expected<doc::Handle, EngineError> insert_with(Session& s, std::string_view
   return s.add_entity(std::move(ins));
 }
 
-}  // namespace kavrel::engine::cmd::blocks
+}  // namespace kavrel::commands::blocks
 
-namespace kavrel::engine::cmd::attedit {
+namespace kavrel::commands::attedit {
 
 std::optional<std::string> value_for(const JsonValue& values, std::string_view tag) {
   const JsonObject* map = values.if_object();
@@ -106,4 +106,4 @@ JsonValue with_unknown_tags(const Session& s, doc::Handle handle, const JsonValu
   return result;
 }
 
-}  // namespace kavrel::engine::cmd::attedit
+}  // namespace kavrel::commands::attedit

@@ -12,7 +12,7 @@
 #include "commands/rows.hpp"
 #include "commands/xref/xref.hpp"
 
-namespace kavrel::engine::cmd::blocks {
+namespace kavrel::commands::blocks {
 
 namespace {
 
@@ -118,4 +118,4 @@ std::span<const CommandSpec> specs() {
   return rows;
 }
 
-}  // namespace kavrel::engine::cmd::blocks
+}  // namespace kavrel::commands::blocks

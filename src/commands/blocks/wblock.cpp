@@ -12,7 +12,7 @@
 #include "engine/file_hooks.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::blocks {
+namespace kavrel::commands::blocks {
 
 namespace {
 
@@ -103,4 +103,4 @@ Run run_base(Session& s, const JsonValue& params) {
   return JsonValue(nullptr);
 }
 
-}  // namespace kavrel::engine::cmd::blocks
+}  // namespace kavrel::commands::blocks

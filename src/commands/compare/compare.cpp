@@ -18,7 +18,7 @@
 #include "engine/file_hooks.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::compare {
+namespace kavrel::commands::compare {
 
 namespace {
 
@@ -508,4 +508,4 @@ std::span<const CommandSpec> specs() {
   return rows;
 }
 
-}  // namespace kavrel::engine::cmd::compare
+}  // namespace kavrel::commands::compare

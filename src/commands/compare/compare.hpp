@@ -25,7 +25,7 @@ namespace kavrel::engine {
 class Session;
 }
 
-namespace kavrel::engine::cmd::compare {
+namespace kavrel::commands::compare {
 
 inline constexpr std::size_t kMaxObjects = 200'000;
 inline constexpr std::uint64_t kMaxNested = 1'000'000;
@@ -95,4 +95,4 @@ Diff diff(const std::vector<Obj>& a, const std::vector<Obj>& b);
 [[nodiscard]] std::expected<JsonValue, EngineError> step(Session& s, int direction);
 JsonValue run_close(Session& s);
 
-}  // namespace kavrel::engine::cmd::compare
+}  // namespace kavrel::commands::compare

@@ -11,7 +11,7 @@
 #include "engine/select/select_phase.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::constraints {
+namespace kavrel::commands::constraints {
 
 namespace kc = ::kavrel::constraints;
 
@@ -193,4 +193,4 @@ std::expected<JsonValue, EngineError> run_constraintinfer(Session& s, const Json
   return JsonValue(JsonObject{{"value", on ? 1 : 0}, {"message", std::string("CONSTRAINTINFER = ") + (on ? "1" : "0")}});
 }
 
-}  // namespace kavrel::engine::cmd::constraints
+}  // namespace kavrel::commands::constraints

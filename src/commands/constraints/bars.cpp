@@ -11,7 +11,7 @@
 #include "doc/drawing.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::constraints {
+namespace kavrel::commands::constraints {
 
 namespace bars_detail {
 
@@ -131,4 +131,4 @@ std::expected<JsonValue, EngineError> run_constraintsettings(Session& s, const J
   return to_json_value(set);
 }
 
-}  // namespace kavrel::engine::cmd::constraints
+}  // namespace kavrel::commands::constraints

@@ -38,7 +38,7 @@ namespace kavrel::engine {
 class Session;
 }
 
-namespace kavrel::engine::cmd::constraints {
+namespace kavrel::commands::constraints {
 
 using doc::ConstraintKind;
 using doc::GeomRef;
@@ -143,4 +143,4 @@ std::unique_ptr<Interactive> make_sel(SelMode mode);
 // are gone and re-solves the components the command touched.
 void after_command(Session& s, const SharedDrawing* before, bool modified);
 
-}  // namespace kavrel::engine::cmd::constraints
+}  // namespace kavrel::commands::constraints

@@ -18,7 +18,7 @@
 #include "engine/select/select.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::constraints {
+namespace kavrel::commands::constraints {
 
 namespace kc = ::kavrel::constraints;
 
@@ -235,4 +235,4 @@ std::expected<JsonValue, EngineError> run_dimconstraint(Session& s, const JsonVa
   return run_dc(s, params, *code);
 }
 
-}  // namespace kavrel::engine::cmd::constraints
+}  // namespace kavrel::commands::constraints

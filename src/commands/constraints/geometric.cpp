@@ -13,7 +13,7 @@
 #include "engine/select/select.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::constraints {
+namespace kavrel::commands::constraints {
 
 namespace geometric_detail {
 
@@ -160,4 +160,4 @@ std::expected<JsonValue, EngineError> run_geomconstraint(Session& s, const JsonV
   return run_gc(s, params, *kind);
 }
 
-}  // namespace kavrel::engine::cmd::constraints
+}  // namespace kavrel::commands::constraints

@@ -13,7 +13,7 @@
 #include "doc/drawing.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::constraints {
+namespace kavrel::commands::constraints {
 
 namespace kc = ::kavrel::constraints;
 
@@ -66,4 +66,4 @@ std::expected<JsonValue, EngineError> run_dof(Session& s, const JsonValue& param
   return kc::dof::to_json_value(*r);
 }
 
-}  // namespace kavrel::engine::cmd::constraints
+}  // namespace kavrel::commands::constraints

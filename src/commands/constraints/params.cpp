@@ -13,7 +13,7 @@
 #include "doc/drawing.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::constraints {
+namespace kavrel::commands::constraints {
 
 namespace kc = ::kavrel::constraints;
 
@@ -153,4 +153,4 @@ std::expected<JsonValue, EngineError> run_delconstraint(Session& s, const JsonVa
   return reply(count);
 }
 
-}  // namespace kavrel::engine::cmd::constraints
+}  // namespace kavrel::commands::constraints

@@ -26,7 +26,7 @@
 #include "geom/curve.hpp"
 #include "geom/spline.hpp"
 
-namespace kavrel::engine::cmd::constraints {
+namespace kavrel::commands::constraints {
 
 namespace kc = ::kavrel::constraints;
 using geom::Vec2;
@@ -346,4 +346,4 @@ void after_command(Session& s, const SharedDrawing* before, bool modified) {
   for (std::string& m : messages) s.echo(std::move(m));
 }
 
-}  // namespace kavrel::engine::cmd::constraints
+}  // namespace kavrel::commands::constraints

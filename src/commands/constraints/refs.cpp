@@ -19,7 +19,7 @@
 #include "engine/session.hpp"
 #include "geom/spline.hpp"
 
-namespace kavrel::engine::cmd::constraints {
+namespace kavrel::commands::constraints {
 
 namespace kc = ::kavrel::constraints;
 using geom::Vec2;
@@ -411,4 +411,4 @@ std::expected<std::uint32_t, EngineError> add_constraint(Session& s, doc::Constr
   return *id;
 }
 
-}  // namespace kavrel::engine::cmd::constraints
+}  // namespace kavrel::commands::constraints

@@ -7,7 +7,7 @@
 
 #include "base/json.hpp"
 
-namespace kavrel::engine::cmd::constraints {
+namespace kavrel::commands::constraints {
 
 namespace specs_detail {
 
@@ -186,4 +186,4 @@ std::span<const CommandSpec> specs() {
   return rows;
 }
 
-} // namespace kavrel::engine::cmd::constraints
+} // namespace kavrel::commands::constraints

@@ -15,7 +15,7 @@
 #include "engine/curves.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::draw {
+namespace kavrel::commands::draw {
 
 namespace {
 
@@ -172,4 +172,4 @@ Run run_centerline(Session& s, const JsonValue& params) {
   return added(*h);
 }
 
-}  // namespace kavrel::engine::cmd::draw
+}  // namespace kavrel::commands::draw

@@ -9,7 +9,7 @@
 #include "doc/shapes.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::draw {
+namespace kavrel::commands::draw {
 
 JsonValue added(doc::Handle h) { return JsonObject::ordered({{"handle", h.hex()}}); }
 
@@ -92,4 +92,4 @@ void StartDrawing::restore(Session& s) const {
 
 EngineError need_point() { return EngineError::message("Point or option keyword required."); }
 
-}  // namespace kavrel::engine::cmd::draw
+}  // namespace kavrel::commands::draw

@@ -12,7 +12,7 @@
 #include "engine/session.hpp"
 #include "engine/units.hpp"
 
-namespace kavrel::engine::cmd::draw {
+namespace kavrel::commands::draw {
 
 namespace {
 
@@ -105,4 +105,4 @@ Run run_donut(Session& s, const JsonValue& params) {
   return added(*h);
 }
 
-}  // namespace kavrel::engine::cmd::draw
+}  // namespace kavrel::commands::draw

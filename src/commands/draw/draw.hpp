@@ -30,7 +30,7 @@ namespace kavrel::engine::curves {
 struct Chain;
 }
 
-namespace kavrel::engine::cmd::draw {
+namespace kavrel::commands::draw {
 
 // The 46 rows of the drawing commands, in registry order.
 std::span<const CommandSpec> rows();
@@ -247,4 +247,4 @@ std::vector<Mark> measure_points(const curves::Chain& chain, double length, std:
 // "Block \"{name}\" not found." for a name no block has (any letter case).
 [[nodiscard]] std::expected<void, EngineError> check_block(const Session& s, const std::optional<std::string>& name);
 
-}  // namespace kavrel::engine::cmd::draw
+}  // namespace kavrel::commands::draw

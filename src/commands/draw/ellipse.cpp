@@ -13,7 +13,7 @@
 #include "engine/units.hpp"
 #include "geom/tol.hpp"
 
-namespace kavrel::engine::cmd::draw {
+namespace kavrel::commands::draw {
 
 namespace {
 
@@ -303,4 +303,4 @@ Run run_ellipse_arc(Session& s, const JsonValue& params) {
   return add_ellipse(s, *e, param_of_angle(*e, *a0 * kRadiansPerDegree), param_of_angle(*e, *a1 * kRadiansPerDegree));
 }
 
-}  // namespace kavrel::engine::cmd::draw
+}  // namespace kavrel::commands::draw

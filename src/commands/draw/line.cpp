@@ -10,7 +10,7 @@
 #include "commands/draw/draw.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::draw {
+namespace kavrel::commands::draw {
 
 namespace {
 
@@ -235,4 +235,4 @@ Run run_line(Session& s, const JsonValue& params) {
   return added_all(hs);
 }
 
-}  // namespace kavrel::engine::cmd::draw
+}  // namespace kavrel::commands::draw

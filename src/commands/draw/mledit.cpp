@@ -25,7 +25,7 @@
 #include "engine/session.hpp"
 #include "geom/intersect.hpp"
 
-namespace kavrel::engine::cmd::draw {
+namespace kavrel::commands::draw {
 
 namespace {
 
@@ -574,4 +574,4 @@ Run run_mledit(Session& s, const JsonValue& params) {
   return JsonValue(nullptr);
 }
 
-}  // namespace kavrel::engine::cmd::draw
+}  // namespace kavrel::commands::draw

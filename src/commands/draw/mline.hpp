@@ -22,7 +22,7 @@ namespace kavrel::engine {
 class Session;
 }
 
-namespace kavrel::engine::cmd::draw {
+namespace kavrel::commands::draw {
 
 // CMLJUST and CMLSCALE of the active drawing (MEASUREMENT 1 makes the
 // default scale 20); top and 1 without a drawing.
@@ -48,4 +48,4 @@ bool mline_in_use(const doc::Drawing& d, std::string_view name);
 // A colour from a colour text or an integer 0..65535 read as its decimal text.
 std::optional<color::Color> color_value(const JsonValue& v);
 
-}  // namespace kavrel::engine::cmd::draw
+}  // namespace kavrel::commands::draw

@@ -14,7 +14,7 @@
 #include "doc/mline_ops.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::draw {
+namespace kavrel::commands::draw {
 
 namespace {
 
@@ -287,4 +287,4 @@ Run run_mlstyle(Session& s, const JsonValue& params) {
   return create_or_change(s, params, name);
 }
 
-}  // namespace kavrel::engine::cmd::draw
+}  // namespace kavrel::commands::draw

@@ -11,7 +11,7 @@
 #include "commands/draw/draw.hpp"
 #include "fonts/mtext.hpp"
 
-namespace kavrel::engine::cmd::draw {
+namespace kavrel::commands::draw {
 
 namespace {
 
@@ -189,4 +189,4 @@ std::string trim(double x) {
   return c;
 }
 
-}  // namespace kavrel::engine::cmd::draw
+}  // namespace kavrel::commands::draw

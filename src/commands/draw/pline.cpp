@@ -16,7 +16,7 @@
 #include "engine/units.hpp"
 #include "geom/tol.hpp"
 
-namespace kavrel::engine::cmd::draw {
+namespace kavrel::commands::draw {
 
 namespace {
 
@@ -625,4 +625,4 @@ Run run_pline(Session& s, const JsonValue& params) {
   return added(*h);
 }
 
-}  // namespace kavrel::engine::cmd::draw
+}  // namespace kavrel::commands::draw

@@ -17,7 +17,7 @@
 #include "engine/units.hpp"
 #include "geom/tol.hpp"
 
-namespace kavrel::engine::cmd::draw {
+namespace kavrel::commands::draw {
 
 namespace {
 
@@ -427,4 +427,4 @@ Run run_xline2(Session& s, const JsonValue& params) {
   return added(*h);
 }
 
-}  // namespace kavrel::engine::cmd::draw
+}  // namespace kavrel::commands::draw

@@ -5,7 +5,7 @@
 #include "commands/rows.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::draw {
+namespace kavrel::commands::draw {
 
 namespace {
 
@@ -226,4 +226,4 @@ std::span<const CommandSpec> rows() {
   return specs;
 }
 
-} // namespace kavrel::engine::cmd::draw
+} // namespace kavrel::commands::draw

@@ -16,7 +16,7 @@
 #include "engine/units.hpp"
 #include "geom/tol.hpp"
 
-namespace kavrel::engine::cmd::draw {
+namespace kavrel::commands::draw {
 
 namespace {
 
@@ -574,4 +574,4 @@ Run run_circle_variant(Session& s, const JsonValue& params) {
   return added(*h);
 }
 
-}  // namespace kavrel::engine::cmd::draw
+}  // namespace kavrel::commands::draw

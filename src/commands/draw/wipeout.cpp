@@ -15,7 +15,7 @@
 #include "engine/curves.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::draw {
+namespace kavrel::commands::draw {
 
 namespace {
 
@@ -253,4 +253,4 @@ Run run_wipeout(Session& s, const JsonValue& params) {
   return std::unexpected(bad(id, "`points` (3 or more) or `handle` is required"));
 }
 
-}  // namespace kavrel::engine::cmd::draw
+}  // namespace kavrel::commands::draw

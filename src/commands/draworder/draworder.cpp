@@ -12,7 +12,7 @@
 #include "engine/select/select_phase.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::draworder {
+namespace kavrel::commands::draworder {
 
 namespace {
 
@@ -432,4 +432,4 @@ std::span<const CommandSpec> rows() {
   return specs;
 }
 
-}  // namespace kavrel::engine::cmd::draworder
+}  // namespace kavrel::commands::draworder

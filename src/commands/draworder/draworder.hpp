@@ -20,7 +20,7 @@ class Session;
 class Interactive;
 }  // namespace kavrel::engine
 
-namespace kavrel::engine::cmd::draworder {
+namespace kavrel::commands::draworder {
 
 enum class Order : std::uint8_t { Front, Back, Above, Under };
 enum class Annotations : std::uint8_t { Text, Dimensions, Leaders, All };
@@ -35,4 +35,4 @@ enum class Annotations : std::uint8_t { Text, Dimensions, Leaders, All };
 
 std::span<const CommandSpec> rows();
 
-}  // namespace kavrel::engine::cmd::draworder
+}  // namespace kavrel::commands::draworder

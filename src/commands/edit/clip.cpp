@@ -15,7 +15,7 @@
 #include "engine/select/select_phase.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::edit {
+namespace kavrel::commands::edit {
 
 namespace {
 
@@ -369,4 +369,4 @@ MachineResult make_pasteclip(const Session&) { return std::make_unique<PasteM>(0
 MachineResult make_pasteblock(const Session&) { return std::make_unique<PasteM>(1); }
 MachineResult make_pasteorig(const Session&) { return std::make_unique<PasteM>(2); }
 
-}  // namespace kavrel::engine::cmd::edit
+}  // namespace kavrel::commands::edit

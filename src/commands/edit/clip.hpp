@@ -18,7 +18,7 @@ class Session;
 class Interactive;
 }  // namespace kavrel::engine
 
-namespace kavrel::engine::cmd::edit {
+namespace kavrel::commands::edit {
 
 // The one road into the clipboard: copies of the objects found (model space
 // and layouts), with the given base point or the lower-left corner of their
@@ -48,4 +48,4 @@ namespace kavrel::engine::cmd::edit {
 // Objects the paste preview shows at most.
 inline constexpr std::size_t kMaxPreview = 500;
 
-}  // namespace kavrel::engine::cmd::edit
+}  // namespace kavrel::commands::edit

@@ -15,7 +15,7 @@ namespace kavrel::engine {
 class Session;
 }
 
-namespace kavrel::engine::cmd::edit {
+namespace kavrel::commands::edit {
 
 std::span<const CommandSpec> rows();
 
@@ -31,4 +31,4 @@ std::optional<bool> on_param(const JsonValue& params, std::string_view key);
 // "count" as a non-negative integer, 0 read as 1 and capped at 1000; else 1.
 std::uint32_t step_count(const JsonValue& params);
 
-}  // namespace kavrel::engine::cmd::edit
+}  // namespace kavrel::commands::edit

@@ -13,7 +13,7 @@
 #include "commands/edit/machines.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::edit {
+namespace kavrel::commands::edit {
 
 namespace {
 
@@ -209,4 +209,4 @@ std::expected<std::unique_ptr<Interactive>, EngineError> make_mredo(const Sessio
   return std::make_unique<MredoM>();
 }
 
-}  // namespace kavrel::engine::cmd::edit
+}  // namespace kavrel::commands::edit

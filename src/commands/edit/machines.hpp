@@ -11,9 +11,9 @@ class Session;
 class Interactive;
 }  // namespace kavrel::engine
 
-namespace kavrel::engine::cmd::edit {
+namespace kavrel::commands::edit {
 
 [[nodiscard]] std::expected<std::unique_ptr<Interactive>, EngineError> make_undo(const Session& session);
 [[nodiscard]] std::expected<std::unique_ptr<Interactive>, EngineError> make_mredo(const Session& session);
 
-}  // namespace kavrel::engine::cmd::edit
+}  // namespace kavrel::commands::edit

@@ -8,7 +8,7 @@
 #include "commands/edit/edit.hpp"
 #include "commands/edit/machines.hpp"
 
-namespace kavrel::engine::cmd::edit {
+namespace kavrel::commands::edit {
 
 namespace {
 
@@ -22,7 +22,7 @@ CommandSpec row(std::optional<std::string_view> shortcut, std::string_view id, s
                      .aliases = {},
                      .params = params,
                      .factory = factory,
-                     .available = cmd::has_doc,
+                     .available = commands::has_doc,
                      .run = run,
                      .modifies = false,
                      .transparent = false};
@@ -47,11 +47,11 @@ std::vector<CommandSpec> build() {
           make_undo, run_undo),
       row("Cmd+Shift+Z", "redo", "Redo", {"Edit", "Redo"}, "{count?: n}", nullptr, run_redo),
       row(std::nullopt, "mredo", "Redo", {}, "{count?: n} | {all: true}", make_mredo, run_mredo),
-      clip_row("Cmd+X", "cutclip", "Cut", {"Edit", "Cut"}, "{handles?}", make_cutclip, cmd::has_doc, run_cut, true),
-      clip_row("Cmd+C", "copyclip", "Copy", {"Edit", "Copy"}, "{handles?}", make_copyclip, cmd::has_doc,
+      clip_row("Cmd+X", "cutclip", "Cut", {"Edit", "Cut"}, "{handles?}", make_cutclip, commands::has_doc, run_cut, true),
+      clip_row("Cmd+C", "copyclip", "Copy", {"Edit", "Copy"}, "{handles?}", make_copyclip, commands::has_doc,
                run_copyclip, false),
       clip_row("Cmd+Shift+C", "copybase", "Copy with Base Point", {"Edit", "Copy with Base Point"},
-               "{handles?, base: [x,y]}", make_copybase, cmd::has_doc, run_copybase, false),
+               "{handles?, base: [x,y]}", make_copybase, commands::has_doc, run_copybase, false),
       clip_row("Cmd+V", "pasteclip", "Paste", {"Edit", "Paste"},
                "{at?: [x,y]} (where the base point lands; default: the original coordinates)", make_pasteclip,
                clipboard::has_clip, run_paste, true),
@@ -61,19 +61,19 @@ std::vector<CommandSpec> build() {
       clip_row(std::nullopt, "pasteorig", "Paste to Original Coordinates", {"Edit", "Paste to Original Coordinates"},
                "{} (only into a drawing other than the one copied from)", make_pasteorig,
                clipboard::can_paste_orig, run_pasteorig, true),
-      clip_row("Delete", "erase.selection", "Clear", {"Edit", "Clear"}, "{}", nullptr, cmd::has_selection, run_clear,
+      clip_row("Delete", "erase.selection", "Clear", {"Edit", "Clear"}, "{}", nullptr, commands::has_selection, run_clear,
                true),
       [] {
         CommandSpec r = clip_row("Cmd+A", "selectall", "Select All", {"Edit", "Select All"}, "", nullptr,
-                                 cmd::has_doc, run_selectall, false);
+                                 commands::has_doc, run_selectall, false);
         r.aliases = {"ai_selall"};
         return r;
       }(),
-      clip_row(std::nullopt, "ai_deselect", "Deselect All", {}, "{}", nullptr, cmd::has_doc, run_deselect, false),
+      clip_row(std::nullopt, "ai_deselect", "Deselect All", {}, "{}", nullptr, commands::has_doc, run_deselect, false),
       clip_row(std::nullopt, "select", "Select", {},
                "{handles: [hex]} | {window: [[x,y],[x,y]], crossing?: bool} | {at: [x,y]} | {clear: true} | {add?: "
                "bool}",
-               make_select, cmd::has_doc, run_select, false),
+               make_select, commands::has_doc, run_select, false),
   };
 }
 
@@ -84,4 +84,4 @@ std::span<const CommandSpec> rows() {
   return specs;
 }
 
-}  // namespace kavrel::engine::cmd::edit
+}  // namespace kavrel::commands::edit

@@ -12,7 +12,7 @@
 #include "commands/edit/edit.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::edit {
+namespace kavrel::commands::edit {
 
 namespace {
 
@@ -285,4 +285,4 @@ RunResult run_mredo(Session& session, const JsonValue& params) {
   return redo_steps(session, step_count(params));
 }
 
-}  // namespace kavrel::engine::cmd::edit
+}  // namespace kavrel::commands::edit

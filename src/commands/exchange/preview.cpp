@@ -55,7 +55,7 @@ std::expected<JsonValue, EngineError> run_preview(Session& session, const JsonVa
     } else {
       const auto it = std::find_if(d->layouts->begin(), d->layouts->end(),
                                    [&](const doc::Layout& x) { return ascii_iequals(x.name, text); });
-      if (it == d->layouts->end()) return std::unexpected(cmd::bad(kPreviewId, "no layout `" + text + "`"));
+      if (it == d->layouts->end()) return std::unexpected(commands::bad(kPreviewId, "no layout `" + text + "`"));
       space = doc::Space::paper(it->name);
     }
   }
@@ -79,14 +79,14 @@ std::expected<JsonValue, EngineError> run_preview(Session& session, const JsonVa
   }
   if (const JsonValue* v = p.find("paper"); v != nullptr && v->if_string() != nullptr) {
     const auto size = render::paper::paper_size(*v->if_string());
-    if (!size) return std::unexpected(cmd::bad(kPreviewId, "unknown paper size `" + *v->if_string() + "`"));
+    if (!size) return std::unexpected(commands::bad(kPreviewId, "unknown paper size `" + *v->if_string() + "`"));
     page.paper = std::string(size->name);
     page.width_mm = size->width;
     page.height_mm = size->height;
   }
   if (const JsonValue* v = p.find("landscape"); v != nullptr && v->if_bool() != nullptr) page.landscape = *v->if_bool();
-  const bool fit = cmd::bool_or(p, "fit", model);
-  const bool lineweights = cmd::bool_or(p, "lineweights", model ? true : page.lineweights);
+  const bool fit = commands::bool_or(p, "fit", model);
+  const bool lineweights = commands::bool_or(p, "lineweights", model ? true : page.lineweights);
   const std::optional<double> scale = positive_scale(p);
 
   // The sheet in drawing units.
@@ -157,7 +157,7 @@ std::expected<JsonValue, EngineError> run_preview(Session& session, const JsonVa
   const geom::Vec2 a{std::min(lo.x, hi.x), std::min(lo.y, hi.y)};
   const geom::Vec2 b{std::max(lo.x, hi.x), std::max(lo.y, hi.y)};
   if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y)) {
-    return std::unexpected(cmd::bad(kPreviewId, "the drawing is too large to preview at this scale"));
+    return std::unexpected(commands::bad(kPreviewId, "the drawing is too large to preview at this scale"));
   }
   // Model space is stroked by its pens at the zoom the sheet shows it at.
   if (model) render::pen::apply(list, z * unit);
@@ -176,10 +176,10 @@ std::expected<JsonValue, EngineError> run_preview(Session& session, const JsonVa
   ro.background = {255, 255, 255};
   ro.anti_alias = true;
   const auto png = raster::render_png(list, view, ro);
-  if (!png) return std::unexpected(cmd::bad(kPreviewId, "rendering the preview failed"));
+  if (!png) return std::unexpected(commands::bad(kPreviewId, "rendering the preview failed"));
 
   JsonObject o;
-  o.set("data", JsonValue(cmd::file::base64_encode(
+  o.set("data", JsonValue(commands::file::base64_encode(
                     std::span(reinterpret_cast<const std::uint8_t*>(png->data()), png->size()))));
   o.set("height", JsonValue(py));
   o.set("landscape", JsonValue(page.landscape));

@@ -34,7 +34,7 @@ std::vector<std::string> default_sheets(const doc::Drawing& d) {
 std::expected<std::vector<std::string>, EngineError> publish_sheets(const doc::Drawing& d, const JsonValue& params) {
   const JsonValue* l = params.if_object() != nullptr ? params.find("layouts") : nullptr;
   if (l == nullptr) return default_sheets(d);
-  const EngineError bad_list = cmd::bad(kPublishId, "`layouts` must be a list of layout names");
+  const EngineError bad_list = commands::bad(kPublishId, "`layouts` must be a list of layout names");
   const JsonArray* a = l->if_array();
   if (a == nullptr) return std::unexpected(bad_list);
   std::vector<std::string> out;
@@ -47,7 +47,7 @@ std::expected<std::vector<std::string>, EngineError> publish_sheets(const doc::D
     }
     const auto it = std::find_if(d.layouts->begin(), d.layouts->end(),
                                  [&](const doc::Layout& x) { return ascii_iequals(x.name, *s); });
-    if (it == d.layouts->end()) return std::unexpected(cmd::bad(kPublishId, "no layout `" + *s + "`"));
+    if (it == d.layouts->end()) return std::unexpected(commands::bad(kPublishId, "no layout `" + *s + "`"));
     out.push_back(it->name);
   }
   return out;
@@ -67,7 +67,7 @@ std::string base_name_of(const std::filesystem::path& path) {
 std::string sheet_output(const Session& session, const std::string& sheet) {
   auto options = plotters::plot_options(session, JsonValue(JsonObject{{"layout", sheet}}), "plot");
   if (!options) return "pdf";
-  const auto out = cmd::str_param(*options, "output");
+  const auto out = commands::str_param(*options, "output");
   return output_extension(out.value_or("pdf"));
 }
 
@@ -97,12 +97,12 @@ std::expected<JsonValue, EngineError> run_publish(Session& session, const JsonVa
   if (d == nullptr) return std::unexpected(EngineError::no_document());
   auto sheets = publish_sheets(*d, params);
   if (!sheets) return std::unexpected(sheets.error());
-  if (sheets->empty()) return std::unexpected(cmd::bad(kPublishId, "there are no sheets to publish"));
+  if (sheets->empty()) return std::unexpected(commands::bad(kPublishId, "there are no sheets to publish"));
   if (sheets->size() > layout::kMaxPlotSheets) {
-    return std::unexpected(cmd::bad(
+    return std::unexpected(commands::bad(
         kPublishId, "at most " + std::to_string(layout::kMaxPlotSheets) + " sheets can be published at once"));
   }
-  const auto path = cmd::str_param(params, "path");
+  const auto path = commands::str_param(params, "path");
   std::vector<std::string> targets;
   if (path) {
     const std::filesystem::path given{std::string(*path)};
@@ -114,7 +114,7 @@ std::expected<JsonValue, EngineError> run_publish(Session& session, const JsonVa
       // Two different sheets must never overwrite one another's file.
       for (std::size_t i = 0; i < targets.size(); ++i) {
         if ((*sheets)[i] != sheet && ascii_iequals(targets[i], target)) {
-          return std::unexpected(cmd::bad(kPublishId, "sheets `" + (*sheets)[i] + "` and `" + sheet +
+          return std::unexpected(commands::bad(kPublishId, "sheets `" + (*sheets)[i] + "` and `" + sheet +
                                                           "` would both be written to `" + target + "`"));
         }
       }
@@ -128,7 +128,7 @@ std::expected<JsonValue, EngineError> run_publish(Session& session, const JsonVa
     JsonObject request{{"layout", sheet}};
     if (path) request.set("path", JsonValue(targets[i]));
     auto r = session.execute("plot", JsonValue(std::move(request)));
-    if (!r) return std::unexpected(cmd::bad(kPublishId, sheet + ": " + r.error().display()));
+    if (!r) return std::unexpected(commands::bad(kPublishId, sheet + ": " + r.error().display()));
     if (JsonObject* o = r->if_object()) o->set("layout", JsonValue(sheet));
     if (path) {
       if (!written.empty()) written += ", ";

@@ -16,7 +16,7 @@ CommandSpec exchange_row(std::string_view id, std::string_view label, std::vecto
                      .aliases = std::move(aliases),
                      .params = params,
                      .factory = nullptr,
-                     .available = cmd::has_doc,
+                     .available = commands::has_doc,
                      .run = run,
                      .modifies = false,
                      .transparent = false};

@@ -19,7 +19,7 @@
 #include "engine/registry.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::extract {
+namespace kavrel::commands::extract {
 
 namespace {
 
@@ -96,7 +96,7 @@ std::expected<std::vector<Found>, EngineError> found(const Session& s, const Jso
     out.push_back(found_of(*d, e, *ins));
   };
   if (params.is_object() && (params.find("handles") != nullptr || params.find("handle") != nullptr)) {
-    auto handles = cmd::targets(s, params);
+    auto handles = commands::targets(s, params);
     if (!handles) return std::unexpected(handles.error());
     for (const doc::Handle h : *handles) {
       if (const doc::EntityRef e = d->entity(h)) consider(*e);
@@ -253,4 +253,4 @@ Run run(Session& s, const JsonValue& params) {
   return extract(s, params, options, file, at, title);
 }
 
-}  // namespace kavrel::engine::cmd::extract
+}  // namespace kavrel::commands::extract

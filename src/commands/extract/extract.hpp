@@ -24,7 +24,7 @@ namespace kavrel::engine {
 class Session;
 }
 
-namespace kavrel::engine::cmd::extract {
+namespace kavrel::commands::extract {
 
 using Run = std::expected<JsonValue, EngineError>;
 
@@ -94,4 +94,4 @@ char separator_for(std::string_view path);
 std::string default_file(const Session& s);
 std::expected<std::unique_ptr<Interactive>, EngineError> make_extract_machine(const Session& s);
 
-}  // namespace kavrel::engine::cmd::extract
+}  // namespace kavrel::commands::extract

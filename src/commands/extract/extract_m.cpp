@@ -10,7 +10,7 @@
 #include "commands/extract/extract.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::extract {
+namespace kavrel::commands::extract {
 
 namespace {
 
@@ -131,4 +131,4 @@ std::expected<std::unique_ptr<Interactive>, EngineError> make_extract_machine(co
   return std::make_unique<ExtractM>();
 }
 
-}  // namespace kavrel::engine::cmd::extract
+}  // namespace kavrel::commands::extract

@@ -11,7 +11,7 @@
 #include "doc/drawing.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::extract {
+namespace kavrel::commands::extract {
 
 namespace {
 
@@ -90,7 +90,7 @@ std::expected<std::string, EngineError> insert_table(Session& s, std::span<const
     texts.push_back(std::move(line));
   }
   const std::vector<std::string> header(columns.begin(), columns.end());
-  doc::Table table = cmd::table::make_table(style, cmd::table::NewTable{.data_rows = texts.size(),
+  doc::Table table = commands::table::make_table(style, commands::table::NewTable{.data_rows = texts.size(),
                                                                         .cols = columns.size(),
                                                                         .row_height = std::nullopt,
                                                                         .col_width = std::nullopt,
@@ -113,4 +113,4 @@ std::expected<std::string, EngineError> insert_table(Session& s, std::span<const
   return handle->hex();
 }
 
-}  // namespace kavrel::engine::cmd::extract
+}  // namespace kavrel::commands::extract

@@ -4,7 +4,7 @@
 
 #include "commands/file/file.hpp"
 
-namespace kavrel::engine::cmd::file {
+namespace kavrel::commands::file {
 
 namespace {
 
@@ -63,4 +63,4 @@ std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text) {
   return out;
 }
 
-}  // namespace kavrel::engine::cmd::file
+}  // namespace kavrel::commands::file

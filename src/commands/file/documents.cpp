@@ -14,7 +14,7 @@
 #include "engine/select/spatial.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::file {
+namespace kavrel::commands::file {
 
 namespace {
 
@@ -187,4 +187,4 @@ RunResult run_switch(Session& session, const JsonValue& params) {
   return JsonValue(nullptr);
 }
 
-}  // namespace kavrel::engine::cmd::file
+}  // namespace kavrel::commands::file

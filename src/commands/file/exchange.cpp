@@ -21,7 +21,7 @@
 #include "engine/clipboard/clipboard.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::file::exchange {
+namespace kavrel::commands::file::exchange {
 
 namespace {
 
@@ -282,7 +282,7 @@ std::span<const CommandSpec> rows() {
                        .aliases = std::move(aliases),
                        .params = params,
                        .factory = nullptr,
-                       .available = cmd::has_doc,
+                       .available = commands::has_doc,
                        .run = run,
                        .modifies = modifies,
                        .transparent = false};
@@ -310,4 +310,4 @@ std::span<const CommandSpec> rows() {
   return specs;
 }
 
-}  // namespace kavrel::engine::cmd::file::exchange
+}  // namespace kavrel::commands::file::exchange

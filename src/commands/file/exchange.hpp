@@ -17,11 +17,11 @@ namespace kavrel::engine {
 class Session;
 }
 
-namespace kavrel::engine::cmd::file::exchange {
+namespace kavrel::commands::file::exchange {
 
 [[nodiscard]] std::expected<JsonValue, EngineError> run_import(Session& session, const JsonValue& params);
 [[nodiscard]] std::expected<JsonValue, EngineError> run_export(Session& session, const JsonValue& params);
 
 std::span<const CommandSpec> rows();
 
-}  // namespace kavrel::engine::cmd::file::exchange
+}  // namespace kavrel::commands::file::exchange

@@ -7,7 +7,7 @@
 #include "commands/file/exchange.hpp"
 #include "commands/file/pgp.hpp"
 
-namespace kavrel::engine::cmd::file {
+namespace kavrel::commands::file {
 
 namespace {
 
@@ -42,19 +42,19 @@ std::vector<CommandSpec> build() {
   for (Row& r : std::vector<Row>{
            {"new", "New Drawing...", V{"File", "New Drawing..."}, "Cmd+N", V{"qnew"},
             "{metric?: bool, template?: path to a .dwt/.dxf template (\".\" for none; default QNEWTEMPLATE)}",
-            cmd::always, run_new},
-           {"open", "Open...", V{"File", "Open..."}, "Cmd+O", {}, "{path} | {data: base64, name}", cmd::always,
+            commands::always, run_new},
+           {"open", "Open...", V{"File", "Open..."}, "Cmd+O", {}, "{path} | {data: base64, name}", commands::always,
             run_open},
            {"close", "Close", V{"File", "Close"}, "Cmd+W", {}, "{index?, discard?: bool (true closes it with unsaved changes; without it such a drawing is refused)}",
-            cmd::has_doc, run_close},
+            commands::has_doc, run_close},
            {"closeall", "Close All", V{"File", "Close All"}, std::nullopt, {},
-            "{discard?: bool (true closes drawings with unsaved changes; without it the command refuses them)}", cmd::always, run_closeall},
-           {"qsave", "Save", V{"File", "Save"}, "Cmd+S", V{"save"}, "{path?}", cmd::has_doc, run_qsave},
+            "{discard?: bool (true closes drawings with unsaved changes; without it the command refuses them)}", commands::always, run_closeall},
+           {"qsave", "Save", V{"File", "Save"}, "Cmd+S", V{"save"}, "{path?}", commands::has_doc, run_qsave},
            {"saveas", "Save As...", V{"File", "Save As..."}, "Cmd+Shift+S", {},
-            "{path, version?: 2000|2004|2007|2010|2013|2018, binary?: bool}", cmd::has_doc, run_saveas},
-           {"document.switch", "Switch Drawing", {}, std::nullopt, {}, "{index}", cmd::always, run_switch},
+            "{path, version?: 2000|2004|2007|2010|2013|2018, binary?: bool}", commands::has_doc, run_saveas},
+           {"document.switch", "Switch Drawing", {}, std::nullopt, {}, "{index}", commands::always, run_switch},
            {"document.bytes", "Drawing as bytes", {}, std::nullopt, {},
-            "{format?: dxf, version?: 2000…2018, binary?: bool} → {data: base64}", cmd::has_doc, run_bytes},
+            "{format?: dxf, version?: 2000…2018, binary?: bool} → {data: base64}", commands::has_doc, run_bytes},
        }) {
     rows.push_back(spec(std::move(r)));
   }
@@ -72,4 +72,4 @@ std::span<const CommandSpec> rows() {
   return specs;
 }
 
-}  // namespace kavrel::engine::cmd::file
+}  // namespace kavrel::commands::file

@@ -23,7 +23,7 @@ namespace kavrel::engine {
 class Session;
 }
 
-namespace kavrel::engine::cmd::file {
+namespace kavrel::commands::file {
 
 std::span<const CommandSpec> rows();
 
@@ -119,4 +119,4 @@ namespace templates {
 [[nodiscard]] std::expected<std::optional<JsonValue>, EngineError> run_new(Session& session, const JsonValue& params);
 }  // namespace templates
 
-}  // namespace kavrel::engine::cmd::file
+}  // namespace kavrel::commands::file

@@ -8,7 +8,7 @@
 #include "base/utf8.hpp"
 #include "commands/file/file.hpp"
 
-namespace kavrel::engine::cmd::file {
+namespace kavrel::commands::file {
 
 namespace {
 
@@ -92,4 +92,4 @@ std::string_view acadver_code(std::string_view year) {
   return "AC1032";
 }
 
-}  // namespace kavrel::engine::cmd::file
+}  // namespace kavrel::commands::file

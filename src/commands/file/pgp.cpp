@@ -13,7 +13,7 @@
 #include "engine/construct.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::file::pgp {
+namespace kavrel::commands::file::pgp {
 
 namespace {
 
@@ -275,7 +275,7 @@ std::span<const CommandSpec> rows() {
                   .params = "{file?: path to a .pgp alias file | text?: its contents, set?: {alias: command}, "
                             "remove?: [alias], clear?: bool} → {aliases, file, loaded, warnings}",
                   .factory = nullptr,
-                  .available = cmd::always,
+                  .available = commands::always,
                   .run = run_aliasedit,
                   .modifies = false,
                   .transparent = false},
@@ -286,7 +286,7 @@ std::span<const CommandSpec> rows() {
                   .aliases = {},
                   .params = "{file? | text?} (default: the alias file loaded last)",
                   .factory = nullptr,
-                  .available = cmd::always,
+                  .available = commands::always,
                   .run = run_reinit,
                   .modifies = false,
                   .transparent = false},
@@ -294,4 +294,4 @@ std::span<const CommandSpec> rows() {
   return specs;
 }
 
-}  // namespace kavrel::engine::cmd::file::pgp
+}  // namespace kavrel::commands::file::pgp

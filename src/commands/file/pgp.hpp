@@ -20,7 +20,7 @@ namespace kavrel::engine {
 class Session;
 }
 
-namespace kavrel::engine::cmd::file::pgp {
+namespace kavrel::commands::file::pgp {
 
 inline constexpr std::size_t kMaxAliases = 10000;
 inline constexpr std::size_t kMaxWarnings = 100;
@@ -49,4 +49,4 @@ JsonValue listing(const std::vector<std::string>& warnings, std::size_t loaded);
 
 std::span<const CommandSpec> rows();
 
-}  // namespace kavrel::engine::cmd::file::pgp
+}  // namespace kavrel::commands::file::pgp

@@ -10,7 +10,7 @@
 #include "doc/shapes.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::file {
+namespace kavrel::commands::file {
 
 namespace {
 
@@ -266,4 +266,4 @@ RunResult run_bytes(Session& session, const JsonValue& params) {
   return result;
 }
 
-}  // namespace kavrel::engine::cmd::file
+}  // namespace kavrel::commands::file

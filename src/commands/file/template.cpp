@@ -8,7 +8,7 @@
 #include "engine/process_settings.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::file::templates {
+namespace kavrel::commands::file::templates {
 
 namespace {
 
@@ -68,4 +68,4 @@ std::expected<std::optional<JsonValue>, EngineError> run_new(Session& session, c
   return JsonValue(std::move(o));
 }
 
-}  // namespace kavrel::engine::cmd::file::templates
+}  // namespace kavrel::commands::file::templates

@@ -21,7 +21,7 @@
 #include "engine/session.hpp"
 #include "geom/tol.hpp"
 
-namespace kavrel::engine::cmd::gripcmds {
+namespace kavrel::commands::gripcmds {
 
 using geom::Vec2;
 
@@ -228,7 +228,7 @@ CommandSpec row(std::string_view id, std::string_view label, std::string_view pa
                      .aliases = {},
                      .params = params,
                      .factory = factory,
-                     .available = cmd::has_doc,
+                     .available = commands::has_doc,
                      .run = run,
                      .modifies = true,
                      .transparent = false};
@@ -468,4 +468,4 @@ std::expected<JsonValue, EngineError> run_grip(Session& /*s*/, const JsonValue& 
       bad("grip", "GRIP is interactive; use grip.stretch, grip.move, grip.rotate, grip.scale or grip.mirror"));
 }
 
-}  // namespace kavrel::engine::cmd::gripcmds
+}  // namespace kavrel::commands::gripcmds

@@ -22,7 +22,7 @@ namespace kavrel::engine {
 class Session;
 }
 
-namespace kavrel::engine::cmd::gripcmds {
+namespace kavrel::commands::gripcmds {
 
 using GripRef = std::pair<doc::Handle, std::size_t>;
 
@@ -54,4 +54,4 @@ std::vector<std::pair<doc::Handle, doc::EntityKind>> stretched(const Session& se
 [[nodiscard]] std::expected<JsonValue, EngineError> run_grip_option(Session& s, const JsonValue& params);
 [[nodiscard]] std::expected<JsonValue, EngineError> run_grip(Session& s, const JsonValue& params);
 
-}  // namespace kavrel::engine::cmd::gripcmds
+}  // namespace kavrel::commands::gripcmds

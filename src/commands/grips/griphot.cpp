@@ -15,7 +15,7 @@
 #include "engine/units.hpp"
 #include "geom/tol.hpp"
 
-namespace kavrel::engine::cmd::griphot {
+namespace kavrel::commands::griphot {
 
 namespace {
 
@@ -493,4 +493,4 @@ std::vector<doc::EntityKind> GripEdit::preview(const Session& session, Vec2 curs
   std::unreachable();
 }
 
-}  // namespace kavrel::engine::cmd::griphot
+}  // namespace kavrel::commands::griphot

@@ -27,7 +27,7 @@
 #include "geom/mat.hpp"
 #include "geom/vec.hpp"
 
-namespace kavrel::engine::cmd::griphot {
+namespace kavrel::commands::griphot {
 
 using geom::Vec2;
 using gripcmds::GripRef;
@@ -95,4 +95,4 @@ class GripEdit final : public Interactive {
 [[nodiscard]] std::expected<double, EngineError> positive(double x);
 EngineError other(std::string text);
 
-}  // namespace kavrel::engine::cmd::griphot
+}  // namespace kavrel::commands::griphot

@@ -15,7 +15,7 @@
 #include "engine/select/select_phase.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::groups {
+namespace kavrel::commands::groups {
 
 namespace {
 
@@ -60,7 +60,7 @@ std::vector<std::size_t> holding(const doc::Drawing& d, std::span<const doc::Han
 // [SECTION] Scripted forms
 
 Run run_group(Session& s, const JsonValue& params) {
-  auto handles = cmd::targets(s, params);
+  auto handles = commands::targets(s, params);
   if (!handles) return std::unexpected(handles.error());
   const auto name = str_param(params, "name");
   const std::string_view description = str_param(params, "description").value_or("");
@@ -108,7 +108,7 @@ Run run_ungroup(Session& s, const JsonValue& params) {
       chosen.push_back(*i);
     }
   } else {
-    auto handles = cmd::targets(s, params);
+    auto handles = commands::targets(s, params);
     if (!handles) return std::unexpected(handles.error());
     chosen = holding(*d, *handles);
   }
@@ -478,4 +478,4 @@ MachinePtr make_group(const Session& /*s*/) { return std::make_unique<GroupM>();
 MachinePtr make_ungroup(const Session& /*s*/) { return std::make_unique<UngroupM>(); }
 MachinePtr make_groupedit(const Session& /*s*/) { return std::make_unique<GroupEditM>(); }
 
-}  // namespace kavrel::engine::cmd::groups
+}  // namespace kavrel::commands::groups

@@ -14,7 +14,7 @@
 #include "commands/groups/groups.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::groups {
+namespace kavrel::commands::groups {
 
 namespace {
 
@@ -402,4 +402,4 @@ void after_command(Session& s, const SharedDrawing* before) {
   (*m)->groups = doc::Shared<doc::GroupList>(std::move(kept));
 }
 
-}  // namespace kavrel::engine::cmd::groups
+}  // namespace kavrel::commands::groups

@@ -21,7 +21,7 @@
 #include "engine/session.hpp"
 #include "engine/units.hpp"
 
-namespace kavrel::engine::cmd::groups::dash {
+namespace kavrel::commands::groups::dash {
 
 namespace {
 
@@ -137,7 +137,7 @@ Run run(Session& s, const JsonValue& params) {
     return JsonValue(JsonObject{{"name", g.name}, {"members", hex_list(g.members)}});
   }
   if (option == "create") {
-    auto handles = cmd::targets(s, params);
+    auto handles = commands::targets(s, params);
     if (!handles) return std::unexpected(handles.error());
     auto made = create(s, str_param(params, "name"), str_param(params, "description").value_or(""), *handles,
                        bool_or(params, "selectable", true));
@@ -147,7 +147,7 @@ Run run(Session& s, const JsonValue& params) {
   if (option == "add" || option == "remove") {
     auto i = named(s, params);
     if (!i) return std::unexpected(i.error());
-    auto handles = cmd::targets(s, params);
+    auto handles = commands::targets(s, params);
     if (!handles) return std::unexpected(handles.error());
     if (option == "add") {
       auto n = add_members(s, *i, *handles);
@@ -528,4 +528,4 @@ class DashGroupM final : public Interactive {
 
 MachinePtr make_machine(const Session& /*s*/) { return std::make_unique<DashGroupM>(); }
 
-}  // namespace kavrel::engine::cmd::groups::dash
+}  // namespace kavrel::commands::groups::dash

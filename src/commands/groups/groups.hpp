@@ -28,7 +28,7 @@ namespace kavrel::engine {
 class Session;
 }
 
-namespace kavrel::engine::cmd::groups {
+namespace kavrel::commands::groups {
 
 inline constexpr std::size_t kMaxGroups = 100000;
 inline constexpr std::size_t kMaxHandles = 1000000;
@@ -141,4 +141,4 @@ std::optional<std::size_t> named_or_echo(Session& s, const doc::Drawing& d, std:
 // selection; echoes why there is none.
 std::optional<std::size_t> picked_or_echo(Session& s, const doc::Drawing& d, std::span<const doc::Handle> handles);
 
-}  // namespace kavrel::engine::cmd::groups
+}  // namespace kavrel::commands::groups

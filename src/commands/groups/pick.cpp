@@ -9,7 +9,7 @@
 #include "commands/groups/groups.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::groups::pick {
+namespace kavrel::commands::groups::pick {
 
 namespace {
 
@@ -106,4 +106,4 @@ std::vector<doc::Handle> expand(const Session& s, std::vector<doc::Handle> handl
   return handles;
 }
 
-}  // namespace kavrel::engine::cmd::groups::pick
+}  // namespace kavrel::commands::groups::pick

@@ -4,7 +4,7 @@
 #include "commands/groups/groups.hpp"
 #include "commands/rows.hpp"
 
-namespace kavrel::engine::cmd::groups {
+namespace kavrel::commands::groups {
 
 namespace {
 
@@ -48,7 +48,7 @@ std::vector<CommandSpec> build() {
                                 "selection on/off) \u2192 {value, message}",
                                 pick::make_machine, pick::run, false);
   pick.shortcut = "Cmd+Shift+A";
-  pick.available = cmd::always;
+  pick.available = commands::always;
   pick.transparent = true;
   rows.push_back(std::move(pick));
   return rows;
@@ -61,4 +61,4 @@ std::span<const CommandSpec> specs() {
   return rows;
 }
 
-} // namespace kavrel::engine::cmd::groups
+} // namespace kavrel::commands::groups

@@ -14,7 +14,7 @@
 #include "geom/region.hpp"
 #include "geom/spline.hpp"
 
-namespace kavrel::engine::cmd::hatch {
+namespace kavrel::commands::hatch {
 
 namespace {
 
@@ -285,4 +285,4 @@ std::expected<std::vector<doc::Handle>, EngineError> boundary_at(Session& s, Vec
   return out;
 }
 
-}  // namespace kavrel::engine::cmd::hatch
+}  // namespace kavrel::commands::hatch

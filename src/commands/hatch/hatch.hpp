@@ -33,7 +33,7 @@ namespace kavrel::engine {
 class Session;
 }
 
-namespace kavrel::engine::cmd::hatch {
+namespace kavrel::commands::hatch {
 
 using geom::Vec2;
 using Loops = std::vector<doc::HatchLoop>;
@@ -219,4 +219,4 @@ MachinePtr make_machine(const Session& s);
 
 }  // namespace edit
 
-}  // namespace kavrel::engine::cmd::hatch
+}  // namespace kavrel::commands::hatch

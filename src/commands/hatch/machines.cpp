@@ -17,7 +17,7 @@
 #include "engine/session.hpp"
 #include "engine/units.hpp"
 
-namespace kavrel::engine::cmd::hatch {
+namespace kavrel::commands::hatch {
 
 namespace {
 
@@ -269,4 +269,4 @@ MachinePtr make_gradient_machine(const Session& s) {
 
 MachinePtr make_boundary_machine(const Session& /*s*/) { return std::make_unique<BoundaryM>(); }
 
-}  // namespace kavrel::engine::cmd::hatch
+}  // namespace kavrel::commands::hatch

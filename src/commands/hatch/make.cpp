@@ -7,7 +7,7 @@
 #include "commands/hatch/hatch.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::hatch {
+namespace kavrel::commands::hatch {
 
 namespace {
 
@@ -46,26 +46,26 @@ std::expected<JsonValue, EngineError> make(Session& s, const JsonValue& params, 
   if (params.is_object()) {
     if (const JsonValue* v = params.find("scale"); v != nullptr && !v->is_null()) {
       const auto x = v->as_f64();
-      if (!x || !std::isfinite(*x) || *x <= 0) return std::unexpected(cmd::bad(id, "`scale` must be positive"));
+      if (!x || !std::isfinite(*x) || *x <= 0) return std::unexpected(commands::bad(id, "`scale` must be positive"));
     }
     if (const JsonValue* v = params.find("style"); v != nullptr && v->is_string() && !island_style(*v->if_string())) {
-      return std::unexpected(cmd::bad(id, "`style` is \"normal\", \"outer\" or \"ignore\""));
+      return std::unexpected(commands::bad(id, "`style` is \"normal\", \"outer\" or \"ignore\""));
     }
     if (const JsonValue* v = params.find("originMode");
         v != nullptr && v->is_string() && !OriginMode::parse(*v->if_string())) {
-      return std::unexpected(cmd::bad(id, "unknown `originMode`"));
+      return std::unexpected(commands::bad(id, "unknown `originMode`"));
     }
   }
   const HatchSettings settings = HatchSettings::from(s, params, gradient);
   std::vector<Loops> groups;
-  if (auto points = cmd::points_param(params, "points")) {
+  if (auto points = commands::points_param(params, "points")) {
     for (const Vec2& p : *points) {
       auto loops = loops_at(s, p);
       if (!loops) return std::unexpected(loops.error());
       groups.push_back(std::move(*loops));
     }
   } else {
-    auto targets = cmd::targets(s, params);
+    auto targets = commands::targets(s, params);
     if (!targets) return std::unexpected(targets.error());
     auto loops = loops_from_handles(s, *targets);
     if (!loops) return std::unexpected(loops.error());
@@ -79,7 +79,7 @@ std::expected<JsonValue, EngineError> make(Session& s, const JsonValue& params, 
     }
   }
   const bool any = std::any_of(groups.begin(), groups.end(), [](const Loops& g) { return !g.empty(); });
-  if (!any) return std::unexpected(cmd::bad(id, "give internal `points` or boundary `handles`"));
+  if (!any) return std::unexpected(commands::bad(id, "give internal `points` or boundary `handles`"));
   auto handles = add_hatches(s, settings, std::move(groups));
   if (!handles) return std::unexpected(handles.error());
   JsonObject out;
@@ -101,4 +101,4 @@ std::expected<JsonValue, EngineError> run_gradient(Session& s, const JsonValue& 
   return make(s, params, /*gradient=*/true);
 }
 
-}  // namespace kavrel::engine::cmd::hatch
+}  // namespace kavrel::commands::hatch

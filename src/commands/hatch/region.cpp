@@ -5,11 +5,11 @@
 #include "doc/region.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::hatch {
+namespace kavrel::commands::hatch {
 
 std::expected<JsonValue, EngineError> run_boundary(Session& s, const JsonValue& params) {
-  const auto points = cmd::points_param(params, "points");
-  if (!points) return std::unexpected(cmd::bad(kBoundaryId, "`points` is required"));
+  const auto points = commands::points_param(params, "points");
+  if (!points) return std::unexpected(commands::bad(kBoundaryId, "`points` is required"));
   JsonArray handles;
   for (const Vec2& p : *points) {
     auto made = boundary_at(s, p);
@@ -24,7 +24,7 @@ std::expected<JsonValue, EngineError> run_boundary(Session& s, const JsonValue& 
 }
 
 std::expected<JsonValue, EngineError> run_region(Session& s, const JsonValue& params) {
-  auto targets = cmd::targets(s, params);
+  auto targets = commands::targets(s, params);
   if (!targets) return std::unexpected(targets.error());
   if (!targets->empty() && !s.has_document()) return std::unexpected(EngineError::no_document());
   std::size_t made = 0;
@@ -46,4 +46,4 @@ std::expected<JsonValue, EngineError> run_region(Session& s, const JsonValue& pa
   return JsonValue(std::move(out));
 }
 
-}  // namespace kavrel::engine::cmd::hatch
+}  // namespace kavrel::commands::hatch

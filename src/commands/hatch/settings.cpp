@@ -15,7 +15,7 @@
 #include "geom/curve.hpp"
 #include "geom/region.hpp"
 
-namespace kavrel::engine::cmd::hatch {
+namespace kavrel::commands::hatch {
 
 namespace {
 
@@ -131,7 +131,7 @@ HatchSettings HatchSettings::from(const Session& s, const JsonValue& params, boo
   if (const JsonValue* p = key("separate"); p != nullptr && p->is_bool()) out.separate = *p->if_bool();
 
   std::optional<Vec2> given;
-  if (const JsonValue* p = key("origin"); p != nullptr) given = cmd::point_value(*p);
+  if (const JsonValue* p = key("origin"); p != nullptr) given = commands::point_value(*p);
   if (given) {
     out.origin = *given;
   } else if (const doc::HVal* v = h.get("HPORIGIN"); v != nullptr && v->if_point() != nullptr) {
@@ -223,4 +223,4 @@ std::vector<geom::PolyVertex> straight(std::span<const Vec2> points) {
   return out;
 }
 
-}  // namespace kavrel::engine::cmd::hatch
+}  // namespace kavrel::commands::hatch

@@ -2,7 +2,7 @@
 #include "commands/hatch/hatch.hpp"
 #include "commands/rows.hpp"
 
-namespace kavrel::engine::cmd::hatch {
+namespace kavrel::commands::hatch {
 
 std::vector<CommandSpec> specs() {
   using V = std::vector<std::string_view>;
@@ -39,4 +39,4 @@ std::vector<CommandSpec> specs() {
   };
 }
 
-} // namespace kavrel::engine::cmd::hatch
+} // namespace kavrel::commands::hatch

@@ -17,7 +17,7 @@
 #include "engine/session.hpp"
 #include "geom/region.hpp"
 
-namespace kavrel::engine::cmd::inquiry {
+namespace kavrel::commands::inquiry {
 
 namespace {
 
@@ -235,14 +235,14 @@ std::expected<Measure, EngineError> object_area(const Session& s, doc::Handle h)
   const doc::Drawing* d = s.drawing();
   if (d == nullptr) return std::unexpected(EngineError::no_document());
   const doc::EntityRef e = d->entity(h);
-  if (!e) return std::unexpected(cmd::bad(kAreaId, "no such object"));
+  if (!e) return std::unexpected(commands::bad(kAreaId, "no such object"));
   const doc::EntityKind& k = e->kind;
   if (const auto* c = k.get_if<doc::Circle>()) return Measure{kPi * c->radius * c->radius, 2 * kPi * c->radius};
   if (const auto* el = k.get_if<doc::Ellipse>()) {
     double sweep = std::fmod(el->end - el->start, 2 * kPi);
     if (sweep < 0) sweep += 2 * kPi;
     const bool full = !std::isfinite(sweep) || sweep <= 1e-9 || std::fabs(sweep - 2 * kPi) <= 1e-9;
-    if (!full) return std::unexpected(cmd::bad(kAreaId, "object has no area"));
+    if (!full) return std::unexpected(commands::bad(kAreaId, "object has no area"));
     const double a = std::hypot(el->major.x, el->major.y, el->major.z);
     const double b = a * el->ratio;
     return Measure{kPi * a * b, kPi * (3 * (a + b) - std::sqrt((3 * a + b) * (a + 3 * b)))};
@@ -253,7 +253,7 @@ std::expected<Measure, EngineError> object_area(const Session& s, doc::Handle h)
   }
   if (const auto* hatch = k.get_if<doc::Hatch>()) return hatch_measure(*hatch);
   if (const auto* r = k.get_if<doc::Region>()) return Measure{doc::area(*r), doc::perimeter(*r)};
-  return std::unexpected(cmd::bad(kAreaId, "object has no area"));
+  return std::unexpected(commands::bad(kAreaId, "object has no area"));
 }
 
 std::string area_text(const Session& s, Measure m) {
@@ -261,7 +261,7 @@ std::string area_text(const Session& s, Measure m) {
 }
 
 std::expected<JsonValue, EngineError> run_id(Session& s, const JsonValue& params) {
-  const auto p = cmd::point_req("id", params, "at");
+  const auto p = commands::point_req("id", params, "at");
   if (!p) return std::unexpected(p.error());
   s.last_point = *p;
   JsonObject out{{"x", JsonValue(p->x)}, {"y", JsonValue(p->y)}, {"message", JsonValue(id_text(s, *p))}};
@@ -270,12 +270,12 @@ std::expected<JsonValue, EngineError> run_id(Session& s, const JsonValue& params
 
 std::expected<JsonValue, EngineError> run_area(Session& s, const JsonValue& params) {
   std::optional<Measure> m;
-  if (const auto pts = cmd::points_param(params, "points")) {
+  if (const auto pts = commands::points_param(params, "points")) {
     m = area_of(*pts);
   } else {
-    const auto targets = cmd::targets(s, params);
+    const auto targets = commands::targets(s, params);
     if (!targets) return std::unexpected(targets.error());
-    if (targets->empty()) return std::unexpected(cmd::bad(kAreaId, "`points` or `handle` is required"));
+    if (targets->empty()) return std::unexpected(commands::bad(kAreaId, "`points` or `handle` is required"));
     auto got = object_area(s, targets->front());
     if (!got) return std::unexpected(got.error());
     m = *got;
@@ -289,4 +289,4 @@ std::expected<JsonValue, EngineError> run_area(Session& s, const JsonValue& para
 MachinePtr make_id(const Session& /*s*/) { return std::make_unique<IdM>(); }
 MachinePtr make_area(const Session& /*s*/) { return std::make_unique<AreaM>(); }
 
-}  // namespace kavrel::engine::cmd::inquiry
+}  // namespace kavrel::commands::inquiry

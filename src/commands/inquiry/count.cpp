@@ -20,7 +20,7 @@
 #include "doc/text.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::inquiry {
+namespace kavrel::commands::inquiry {
 
 namespace {
 
@@ -167,7 +167,7 @@ std::expected<Scope, EngineError> Scope::parse(std::string_view id, const Sessio
   };
   Scope scope;
   if (given("handles") != nullptr || given("handle") != nullptr) {
-    auto t = cmd::targets(s, params);
+    auto t = commands::targets(s, params);
     if (!t) return std::unexpected(t.error());
     scope.kind = Kind::Handles;
     scope.handles = std::move(*t);
@@ -190,7 +190,7 @@ std::expected<Scope, EngineError> Scope::parse(std::string_view id, const Sessio
     return scope;
   }
   if (!v->is_string()) {
-    return std::unexpected(cmd::bad(id, "`space` must be current, model, all or a layout name, got " + to_json(*v)));
+    return std::unexpected(commands::bad(id, "`space` must be current, model, all or a layout name, got " + to_json(*v)));
   }
   const std::string_view text = trim_white_space(*v->if_string());
   const std::string lower = ascii_lowercase(text);
@@ -209,7 +209,7 @@ std::expected<Scope, EngineError> Scope::parse(std::string_view id, const Sessio
       return scope;
     }
   }
-  return std::unexpected(cmd::bad(id, "no layout named \"" + std::string(text) + "\""));
+  return std::unexpected(commands::bad(id, "no layout named \"" + std::string(text) + "\""));
 }
 
 std::string Scope::label() const {
@@ -374,11 +374,11 @@ std::optional<std::string> shape_key(const doc::EntityKind& kind) {
 std::expected<JsonValue, EngineError> count_like(const doc::Drawing& d, const Scope& scope, bool nested,
                                                  doc::Handle h) {
   const doc::EntityRef e = d.entity(h);
-  if (!e) return std::unexpected(cmd::bad(kCountId, "no object with handle " + h.hex()));
+  if (!e) return std::unexpected(commands::bad(kCountId, "no object with handle " + h.hex()));
   if (const auto* ins = e->kind.get_if<doc::Insert>()) return count_block(d, scope, nested, ins->block);
   const auto key = shape_key(e->kind);
   const std::string_view type = e->kind.type_name();
-  if (!key) return std::unexpected(cmd::bad(kCountId, "a " + std::string(type) + " can't be counted by shape"));
+  if (!key) return std::unexpected(commands::bad(kCountId, "a " + std::string(type) + " can't be counted by shape"));
   std::vector<doc::Handle> kept;
   visit(scope, d, [&](const std::string& /*space*/, const doc::EntityRef& o) {
     if (kept.size() >= kMaxCountHandles || o->kind.id() != e->kind.id()) return;
@@ -409,7 +409,7 @@ std::expected<JsonValue, EngineError> run(Session& s, std::string_view id, const
     result = count_block(*d, *scope, nested, *block->if_string());
   } else if (object != nullptr && !object->is_null()) {
     const auto h = handle_value(*object);
-    if (!h) return std::unexpected(cmd::bad(id, "`object`: " + to_json(*object) + " is not an object handle"));
+    if (!h) return std::unexpected(commands::bad(id, "`object`: " + to_json(*object) + " is not an object handle"));
     auto r = count_like(*d, *scope, nested, *h);
     if (!r) return std::unexpected(r.error());
     result = std::move(*r);
@@ -438,4 +438,4 @@ std::expected<JsonValue, EngineError> run_countlist(Session& s, const JsonValue&
 
 MachinePtr make_count(const Session& /*s*/) { return std::make_unique<CountM>(); }
 
-}  // namespace kavrel::engine::cmd::inquiry
+}  // namespace kavrel::commands::inquiry

@@ -7,7 +7,7 @@
 #include "commands/table/table.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::inquiry {
+namespace kavrel::commands::inquiry {
 
 namespace {
 
@@ -35,7 +35,7 @@ class CountTableM final : public Interactive {
 }  // namespace
 
 std::expected<JsonValue, EngineError> run_counttable(Session& s, const JsonValue& params) {
-  const auto at = cmd::point_req(kCountTableId, params, "at");
+  const auto at = commands::point_req(kCountTableId, params, "at");
   if (!at) return std::unexpected(at.error());
   const auto scope = Scope::parse(kCountTableId, s, params, /*default_all=*/false);
   if (!scope) return std::unexpected(scope.error());
@@ -45,7 +45,7 @@ std::expected<JsonValue, EngineError> run_counttable(Session& s, const JsonValue
   const bool nested = nv == nullptr || !nv->is_bool() || *nv->if_bool();
   const Tally t = tally(*d, *scope, nested, std::nullopt);
   if (t.blocks.empty()) {
-    return std::unexpected(cmd::bad(kCountTableId, "No block references in " + scope->label() + "."));
+    return std::unexpected(commands::bad(kCountTableId, "No block references in " + scope->label() + "."));
   }
   // A table holds a bounded number of rows; the names past it are left out
   // here (not by the table builder) so that the reply counts exactly the
@@ -71,4 +71,4 @@ std::expected<JsonValue, EngineError> run_counttable(Session& s, const JsonValue
 
 MachinePtr make_counttable(const Session& /*s*/) { return std::make_unique<CountTableM>(); }
 
-}  // namespace kavrel::engine::cmd::inquiry
+}  // namespace kavrel::commands::inquiry

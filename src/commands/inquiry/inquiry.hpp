@@ -30,7 +30,7 @@ namespace kavrel::engine {
 class Session;
 }
 
-namespace kavrel::engine::cmd::inquiry {
+namespace kavrel::commands::inquiry {
 
 using MachinePtr = std::expected<std::unique_ptr<Interactive>, EngineError>;
 
@@ -188,4 +188,4 @@ MachinePtr make_massprop(const Session& s);
 
 }  // namespace regions
 
-}  // namespace kavrel::engine::cmd::inquiry
+}  // namespace kavrel::commands::inquiry

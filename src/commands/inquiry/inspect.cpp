@@ -13,7 +13,7 @@
 #include "engine/select/select.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::inquiry {
+namespace kavrel::commands::inquiry {
 
 namespace {
 
@@ -56,7 +56,7 @@ std::expected<JsonValue, EngineError> run_inspect(Session& s, const JsonValue& p
   if (params.is_object()) {
     if (const JsonValue* v = params.find("limit")) {
       if (const auto n = whole(*v)) {
-        if (*n > kMaxReplyEntities) return std::unexpected(cmd::bad(kInspectId, limit_message()));
+        if (*n > kMaxReplyEntities) return std::unexpected(commands::bad(kInspectId, limit_message()));
         limit = *n;
       }
     }
@@ -134,7 +134,7 @@ std::expected<JsonValue, EngineError> run_inspect(Session& s, const JsonValue& p
 }
 
 std::expected<JsonValue, EngineError> run_entities(Session& s, const JsonValue& params) {
-  auto bad = [](std::string_view m) { return std::unexpected(cmd::bad(kEntitiesId, m)); };
+  auto bad = [](std::string_view m) { return std::unexpected(commands::bad(kEntitiesId, m)); };
   auto given = [&params](std::string_view key) -> const JsonValue* {
     if (!params.is_object()) return nullptr;
     const JsonValue* v = params.find(key);
@@ -156,8 +156,8 @@ std::expected<JsonValue, EngineError> run_entities(Session& s, const JsonValue& 
   }
   if (const JsonValue* v = given("window")) {
     const JsonArray* a = v->if_array();
-    const auto p0 = a != nullptr && a->size() == 2 ? cmd::point_value((*a)[0]) : std::nullopt;
-    const auto p1 = a != nullptr && a->size() == 2 ? cmd::point_value((*a)[1]) : std::nullopt;
+    const auto p0 = a != nullptr && a->size() == 2 ? commands::point_value((*a)[0]) : std::nullopt;
+    const auto p1 = a != nullptr && a->size() == 2 ? commands::point_value((*a)[1]) : std::nullopt;
     if (!p0 || !p1) return bad("`window` must be two corner points [[x0, y0], [x1, y1]]");
     geom::Bounds2 b;
     b.min = {std::fmin(p0->x, p1->x), std::fmin(p0->y, p1->y)};
@@ -222,4 +222,4 @@ std::expected<JsonValue, EngineError> run_entities(Session& s, const JsonValue& 
                               {"entities", JsonValue(std::move(page))}});
 }
 
-}  // namespace kavrel::engine::cmd::inquiry
+}  // namespace kavrel::commands::inquiry

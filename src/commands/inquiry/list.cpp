@@ -17,7 +17,7 @@
 #include "engine/select/select_phase.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::inquiry {
+namespace kavrel::commands::inquiry {
 
 namespace {
 
@@ -175,7 +175,7 @@ JsonValue entity_summary(const doc::Entity& e) {
 }
 
 std::expected<JsonValue, EngineError> run_list(Session& s, const JsonValue& params) {
-  const auto targets = cmd::targets(s, params);
+  const auto targets = commands::targets(s, params);
   if (!targets) return std::unexpected(targets.error());
   std::string text;
   for (std::size_t i = 0; i < targets->size(); ++i) {
@@ -187,4 +187,4 @@ std::expected<JsonValue, EngineError> run_list(Session& s, const JsonValue& para
 
 MachinePtr make_list(const Session& /*s*/) { return std::make_unique<ListM>(); }
 
-}  // namespace kavrel::engine::cmd::inquiry
+}  // namespace kavrel::commands::inquiry

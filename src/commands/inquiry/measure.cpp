@@ -15,7 +15,7 @@
 #include "engine/session.hpp"
 #include "engine/units.hpp"
 
-namespace kavrel::engine::cmd::inquiry {
+namespace kavrel::commands::inquiry {
 
 namespace {
 
@@ -164,7 +164,7 @@ class DistM final : public Interactive {
       next = points_->back() + (**got - last.model_point) * last.scale;
       via = ViewportVia{**got, last.viewport, last.scale};
     }
-    if (!next.is_finite()) return std::unexpected(cmd::bad(kDistId, "the next point is too large"));
+    if (!next.is_finite()) return std::unexpected(commands::bad(kDistId, "the next point is too large"));
     points_->push_back(next);
     vias_.push_back(via);
     s.echo("Distance = " + fmt_d(s, total()));
@@ -251,9 +251,9 @@ std::optional<doc::Handle> handle_value(const JsonValue& v) {
 }
 
 std::expected<JsonValue, EngineError> run_dist(Session& s, const JsonValue& params) {
-  const auto p1 = cmd::point_req(kDistId, params, "p1");
+  const auto p1 = commands::point_req(kDistId, params, "p1");
   if (!p1) return std::unexpected(p1.error());
-  const auto p2 = cmd::point_req(kDistId, params, "p2");
+  const auto p2 = commands::point_req(kDistId, params, "p2");
   if (!p2) return std::unexpected(p2.error());
   const geom::Vec2 d = *p2 - *p1;
   double deg = std::atan2(d.y, d.x) * (180 / std::numbers::pi);
@@ -270,4 +270,4 @@ std::expected<JsonValue, EngineError> run_dist(Session& s, const JsonValue& para
 
 MachinePtr make_dist(const Session& /*s*/) { return std::make_unique<DistM>(); }
 
-}  // namespace kavrel::engine::cmd::inquiry
+}  // namespace kavrel::commands::inquiry

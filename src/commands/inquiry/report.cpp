@@ -6,7 +6,7 @@
 #include "doc/header.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::inquiry {
+namespace kavrel::commands::inquiry {
 
 namespace {
 
@@ -53,4 +53,4 @@ std::expected<JsonValue, EngineError> run_status(Session& s, const JsonValue& /*
   return JsonValue(JsonObject{{"message", JsonValue(text)}});
 }
 
-}  // namespace kavrel::engine::cmd::inquiry
+}  // namespace kavrel::commands::inquiry

@@ -5,7 +5,7 @@
 #include "commands/inquiry/inquiry.hpp"
 #include "commands/rows.hpp"
 
-namespace kavrel::engine::cmd::inquiry {
+namespace kavrel::commands::inquiry {
 
 namespace {
 
@@ -64,4 +64,4 @@ std::span<const CommandSpec> specs() {
   return rows;
 }
 
-}  // namespace kavrel::engine::cmd::inquiry
+}  // namespace kavrel::commands::inquiry

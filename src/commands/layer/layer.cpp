@@ -31,7 +31,7 @@ constexpr std::string_view kBadChars = "<>/\\\":;?*|,=`";
 std::string backticked(std::string_view name) { return "`" + std::string(name) + "`"; }
 
 std::expected<std::string, EngineError> name_req(std::string_view id, const JsonValue& params) {
-  const auto name = cmd::str_param(params, "name");
+  const auto name = commands::str_param(params, "name");
   if (!name) return bad(id, "`name` is required");
   return std::string(*name);
 }
@@ -153,7 +153,7 @@ std::optional<doc::Lineweight> parse_lw(const JsonValue& value) {
 
 std::expected<std::optional<std::string>, EngineError> loaded_linetype(std::span<const doc::Linetype> linetypes,
                                                                        std::string_view id, const JsonValue& params) {
-  const auto name = cmd::str_param(params, "linetype");
+  const auto name = commands::str_param(params, "linetype");
   if (!name) return std::optional<std::string>{};
   if (ascii_iequals(*name, "bylayer") || ascii_iequals(*name, "byblock")) {
     return bad(id, "a layer linetype cannot be ByLayer or ByBlock");
@@ -173,7 +173,7 @@ std::expected<void, EngineError> apply(doc::Layer& layer, const JsonValue& param
   flag("frozen", layer.frozen);
   flag("locked", layer.locked);
   flag("plot", layer.plot);
-  if (const auto ps = cmd::str_param(params, "plotStyle")) {
+  if (const auto ps = commands::str_param(params, "plotStyle")) {
     const std::string_view t = trim_white_space(*ps);
     if (t.empty() || ascii_iequals(t, "bylayer") || ascii_iequals(t, "byblock")) {
       return bad(id, "a layer's plot style is a style name (such as Normal)");
@@ -194,7 +194,7 @@ std::expected<void, EngineError> apply(doc::Layer& layer, const JsonValue& param
       return bad(id, "bad colour");
     }
   }
-  if (const auto lt = cmd::str_param(params, "linetype")) layer.linetype = std::string(*lt);
+  if (const auto lt = commands::str_param(params, "linetype")) layer.linetype = std::string(*lt);
   if (const JsonValue* lw = params.find("lineweight")) {
     const auto parsed = parse_lw(*lw);
     if (!parsed) return bad(id, "bad lineweight");
@@ -204,7 +204,7 @@ std::expected<void, EngineError> apply(doc::Layer& layer, const JsonValue& param
     if (const auto n = t->as_u64()) layer.transparency = static_cast<std::uint8_t>(std::min<std::uint64_t>(*n, 90));
   }
   flag("newVpFreeze", layer.vp_freeze_new);
-  if (const auto d = cmd::str_param(params, "description")) layer.description = std::string(*d);
+  if (const auto d = commands::str_param(params, "description")) layer.description = std::string(*d);
   return {};
 }
 
@@ -527,7 +527,7 @@ std::expected<JsonValue, EngineError> run_new(Session& session, const JsonValue&
 
   doc::Drawing next = **d;
   next.layers.mut().push_back(std::move(layer));
-  if (cmd::bool_or(params, "current", false)) next.header.mut().set_str("CLAYER", *name);
+  if (commands::bool_or(params, "current", false)) next.header.mut().set_str("CLAYER", *name);
   return commit(session, std::move(next));
 }
 
@@ -535,7 +535,7 @@ std::expected<JsonValue, EngineError> run_set(Session& session, const JsonValue&
   constexpr std::string_view id = "layer.set";
   auto name = name_req(id, params);
   if (!name) return std::unexpected(name.error());
-  const auto new_name = cmd::str_param(params, "newName");
+  const auto new_name = commands::str_param(params, "newName");
   auto d = drawing_of(session);
   if (!d) return std::unexpected(d.error());
   const doc::Drawing& drawing = **d;
@@ -547,7 +547,7 @@ std::expected<JsonValue, EngineError> run_set(Session& session, const JsonValue&
   if (!linetype) return std::unexpected(linetype.error());
   if (auto ok = apply(copy, params); !ok) return std::unexpected(ok.error());
   if (*linetype) copy.linetype = std::move(**linetype);
-  if (cmd::bool_or(params, "frozen", false) && ascii_iequals(stored, current_name(drawing))) {
+  if (commands::bool_or(params, "frozen", false) && ascii_iequals(stored, current_name(drawing))) {
     return bad(id, "cannot freeze the current layer");
   }
   if (new_name) {
@@ -631,7 +631,7 @@ std::expected<JsonValue, EngineError> run_delete(Session& session, const JsonVal
 // [SECTION] Helpers shared by the family's sources
 
 std::unexpected<EngineError> bad(std::string_view id, std::string message) {
-  return std::unexpected(cmd::bad(id, message));
+  return std::unexpected(commands::bad(id, message));
 }
 
 std::expected<const doc::Drawing*, EngineError> drawing_of(const Session& s) {

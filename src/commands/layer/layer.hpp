@@ -385,7 +385,7 @@ void rename_in_records(doc::Drawing& drawing, const std::unordered_set<std::stri
 // digit; at most 1024 pattern and 4096 text characters are read.
 bool wildcard(std::string_view pattern, std::string_view text);
 
-// cmd::bad as a failed result.
+// commands::bad as a failed result.
 std::unexpected<EngineError> bad(std::string_view id, std::string message);
 // The open drawing; "no document" without one.
 [[nodiscard]] std::expected<const doc::Drawing*, EngineError> drawing_of(const Session& s);

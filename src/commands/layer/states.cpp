@@ -12,7 +12,7 @@ namespace kavrel::engine::layer {
 namespace {
 
 std::expected<std::string, EngineError> text_req(std::string_view id, const JsonValue& params, std::string_view key) {
-  const auto value = cmd::str_param(params, key);
+  const auto value = commands::str_param(params, key);
   if (!value) return bad(id, "`" + std::string(key) + "` is required");
   return std::string(*value);
 }

@@ -97,7 +97,7 @@ JsonValue names_json(const std::vector<std::string>& names) {
 }  // namespace
 
 std::expected<std::vector<std::string>, EngineError> obj_layers(const Session& session, const JsonValue& params) {
-  auto handles = cmd::targets(session, params);
+  auto handles = commands::targets(session, params);
   if (!handles) return std::unexpected(handles.error());
   const doc::Drawing* d = session.drawing();
   std::vector<std::string> names;
@@ -203,9 +203,9 @@ std::expected<JsonValue, EngineError> run_layerp(Session& session, const JsonVal
 }
 
 std::expected<JsonValue, EngineError> run_laymch(Session& session, const JsonValue& params) {
-  auto handles = cmd::targets(session, params);
+  auto handles = commands::targets(session, params);
   if (!handles) return std::unexpected(handles.error());
-  const auto layer = cmd::str_param(params, "layer");
+  const auto layer = commands::str_param(params, "layer");
   if (!layer) return bad("laymch", "`layer` is required");
   // The layer may be created here, so it obeys the same naming rules.
   if (!valid_name(*layer)) return bad("laymch", "invalid name");
@@ -213,7 +213,7 @@ std::expected<JsonValue, EngineError> run_laymch(Session& session, const JsonVal
 }
 
 std::expected<JsonValue, EngineError> run_laycur(Session& session, const JsonValue& params) {
-  auto handles = cmd::targets(session, params);
+  auto handles = commands::targets(session, params);
   if (!handles) return std::unexpected(handles.error());
   auto d = drawing_of(session);
   if (!d) return std::unexpected(d.error());

@@ -37,7 +37,7 @@ std::vector<const doc::Layout*> by_tab_order(const doc::Drawing& drawing) {
 }  // namespace
 
 RunResult run_layout(Session& session, const JsonValue& params) {
-  const std::string option = ascii_lowercase(cmd::str_param(params, "option").value_or("list"));
+  const std::string option = ascii_lowercase(commands::str_param(params, "option").value_or("list"));
   if (option == "?" || option == "list") return run_list(session, params);
   if (option == "n" || option == "new") return run_new(session, params);
   if (option == "d" || option == "delete") return run_delete(session, params);
@@ -45,10 +45,10 @@ RunResult run_layout(Session& session, const JsonValue& params) {
   if (option == "r" || option == "rename") return run_rename(session, from_name(params));
   if (option == "s" || option == "set") {
     const CommandSpec* set = session.registry.find("layout.set");
-    if (set == nullptr || set->run == nullptr) return std::unexpected(cmd::bad("layout", "layout.set is missing"));
+    if (set == nullptr || set->run == nullptr) return std::unexpected(commands::bad("layout", "layout.set is missing"));
     return set->run(session, params);
   }
-  return std::unexpected(cmd::bad("layout", "option must be new, copy, delete, rename, set or list"));
+  return std::unexpected(commands::bad("layout", "option must be new, copy, delete, rename, set or list"));
 }
 
 RunResult run_new(Session& session, const JsonValue& params) {
@@ -56,7 +56,7 @@ RunResult run_new(Session& session, const JsonValue& params) {
   const doc::Drawing* d = session.drawing();
   if (d == nullptr) return std::unexpected(EngineError::no_document());
   std::string name;
-  if (const std::optional<std::string_view> asked = cmd::str_param(params, "name")) {
+  if (const std::optional<std::string_view> asked = commands::str_param(params, "name")) {
     auto checked = check_name(id, *d->layouts, *asked, std::nullopt);
     if (!checked) return std::unexpected(checked.error());
     name = std::move(*checked);
@@ -77,7 +77,7 @@ RunResult run_new(Session& session, const JsonValue& params) {
   const JsonValue* want = params.find("viewport");
   if (want == nullptr || want->as_bool() != std::optional<bool>(false)) {
     const std::optional<render::Sheet> sheet = render::paper::sheet(next, name);
-    if (!sheet) return std::unexpected(cmd::bad("mview", "no layout `" + name + "`"));
+    if (!sheet) return std::unexpected(commands::bad("mview", "no layout `" + name + "`"));
     auto made = add_viewports(next, session.current_common(), doc::Space::paper(name), sheet->printable, 1, "");
     if (!made) return std::unexpected(made.error());
     if (!made->empty()) viewport = made->front().hex();
@@ -88,13 +88,13 @@ RunResult run_new(Session& session, const JsonValue& params) {
 
 RunResult run_delete(Session& session, const JsonValue& params) {
   constexpr std::string_view id = "layout.delete";
-  const std::optional<std::string_view> asked = cmd::str_param(params, "name");
-  if (!asked) return std::unexpected(cmd::bad(id, "`name` is required"));
+  const std::optional<std::string_view> asked = commands::str_param(params, "name");
+  if (!asked) return std::unexpected(commands::bad(id, "`name` is required"));
   const doc::Drawing* d = session.drawing();
   if (d == nullptr) return std::unexpected(EngineError::no_document());
   auto stored = layout_name(id, *d, *asked);
   if (!stored) return std::unexpected(stored.error());
-  if (d->layouts->size() <= 1) return std::unexpected(cmd::bad(id, "a drawing must keep at least one layout"));
+  if (d->layouts->size() <= 1) return std::unexpected(commands::bad(id, "a drawing must keep at least one layout"));
   doc::Drawing next = *d;
   erase_if(next.layouts.mut(), [&](const doc::Layout& l) { return l.name == *stored; });
   if (auto ok = commit(session, std::move(next)); !ok) return std::unexpected(ok.error());
@@ -113,18 +113,18 @@ RunResult run_delete(Session& session, const JsonValue& params) {
 RunResult run_rename(Session& session, const JsonValue& params) {
   constexpr std::string_view id = "layout.rename";
   std::optional<std::string> from;
-  if (const auto f = cmd::str_param(params, "from")) {
+  if (const auto f = commands::str_param(params, "from")) {
     from = std::string(*f);
   } else if (const DocState* doc = session.state(); doc != nullptr && doc->layout) {
     from = doc->layout;
   }
-  if (!from) return std::unexpected(cmd::bad(id, "`from` is required in the Model tab"));
+  if (!from) return std::unexpected(commands::bad(id, "`from` is required in the Model tab"));
   const doc::Drawing* d = session.drawing();
   if (d == nullptr) return std::unexpected(EngineError::no_document());
   auto old_name = layout_name(id, *d, *from);
   if (!old_name) return std::unexpected(old_name.error());
-  const std::optional<std::string_view> to = cmd::str_param(params, "to");
-  if (!to) return std::unexpected(cmd::bad(id, "`to` is required"));
+  const std::optional<std::string_view> to = commands::str_param(params, "to");
+  if (!to) return std::unexpected(commands::bad(id, "`to` is required"));
   auto new_name = check_name(id, *d->layouts, *to, *old_name);
   if (!new_name) return std::unexpected(new_name.error());
   doc::Drawing next = *d;
@@ -149,25 +149,25 @@ RunResult run_rename(Session& session, const JsonValue& params) {
 
 RunResult run_copy(Session& session, const JsonValue& params) {
   constexpr std::string_view id = "layout.copy";
-  const std::optional<std::string_view> from = cmd::str_param(params, "from");
-  if (!from) return std::unexpected(cmd::bad(id, "`from` is required"));
+  const std::optional<std::string_view> from = commands::str_param(params, "from");
+  if (!from) return std::unexpected(commands::bad(id, "`from` is required"));
   const doc::Drawing* d = session.drawing();
   if (d == nullptr) return std::unexpected(EngineError::no_document());
   auto source = layout_name(id, *d, *from);
   if (!source) return std::unexpected(source.error());
   std::string name;
-  if (const std::optional<std::string_view> to = cmd::str_param(params, "to")) {
+  if (const std::optional<std::string_view> to = commands::str_param(params, "to")) {
     auto checked = check_name(id, *d->layouts, *to, std::nullopt);
     if (!checked) return std::unexpected(checked.error());
     name = std::move(*checked);
   } else {
     std::optional<std::string> automatic = copy_name(*d, *source);
-    if (!automatic) return std::unexpected(cmd::bad(id, "no free name"));
+    if (!automatic) return std::unexpected(commands::bad(id, "no free name"));
     name = std::move(*automatic);
   }
   doc::Drawing next = *d;
   const auto it = std::ranges::find(*next.layouts, *source, &doc::Layout::name);
-  if (it == next.layouts->end()) return std::unexpected(cmd::bad(id, "no such layout"));
+  if (it == next.layouts->end()) return std::unexpected(commands::bad(id, "no such layout"));
   doc::Layout copy = *it;
   copy.name = name;
   copy.tab_order = doc::next_tab_order(*next.layouts);
@@ -178,7 +178,7 @@ RunResult run_copy(Session& session, const JsonValue& params) {
   std::vector<doc::Entity> entities;
   for (const auto& e : it->entities.iter()) {
     const std::optional<doc::Handle> h = next.take_handle();
-    if (!h) return std::unexpected(cmd::bad(id, "the drawing has no free handles"));
+    if (!h) return std::unexpected(commands::bad(id, "the drawing has no free handles"));
     doc::Entity clone = *e;
     clone.handle = *h;
     renamed.emplace(e->handle.value, *h);

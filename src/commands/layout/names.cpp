@@ -61,22 +61,22 @@ std::expected<std::string, EngineError> check_name(std::string_view id, const do
                                                    std::string_view proposed,
                                                    std::optional<std::string_view> renaming) {
   const std::string_view name = trim_white_space(proposed);
-  if (name.empty()) return std::unexpected(cmd::bad(id, "layout name is empty"));
+  if (name.empty()) return std::unexpected(commands::bad(id, "layout name is empty"));
   if (utf8_length(name) > kMaxLayoutName) {
-    return std::unexpected(cmd::bad(id, "layout name is longer than 255 characters"));
+    return std::unexpected(commands::bad(id, "layout name is longer than 255 characters"));
   }
   std::size_t pos = 0;
   while (pos < name.size()) {
     const std::optional<char32_t> c = utf8_next(name, pos);
     if (!c || reserved_in_name(*c)) {
-      return std::unexpected(cmd::bad(id, "invalid layout name `" + std::string(name) + "`"));
+      return std::unexpected(commands::bad(id, "invalid layout name `" + std::string(name) + "`"));
     }
   }
-  if (ascii_iequals(name, "Model")) return std::unexpected(cmd::bad(id, "`Model` is reserved"));
+  if (ascii_iequals(name, "Model")) return std::unexpected(commands::bad(id, "`Model` is reserved"));
   for (const doc::Layout& l : layouts) {
     if (!ascii_iequals(l.name, name)) continue;
     if (renaming && ascii_iequals(*renaming, l.name)) continue;
-    return std::unexpected(cmd::bad(id, "layout `" + std::string(name) + "` already exists"));
+    return std::unexpected(commands::bad(id, "layout `" + std::string(name) + "` already exists"));
   }
   return std::string(name);
 }
@@ -84,7 +84,7 @@ std::expected<std::string, EngineError> check_name(std::string_view id, const do
 std::expected<std::string, EngineError> layout_name(std::string_view id, const doc::Drawing& drawing,
                                                     std::string_view typed) {
   if (const doc::Layout* l = drawing.layout(typed)) return l->name;
-  return std::unexpected(cmd::bad(id, "no layout `" + std::string(typed) + "`"));
+  return std::unexpected(commands::bad(id, "no layout `" + std::string(typed) + "`"));
 }
 
 std::string next_layout_name(const doc::Drawing& drawing) {
@@ -106,7 +106,7 @@ std::optional<std::string> copy_name(const doc::Drawing& drawing, std::string_vi
 
 std::expected<std::string, EngineError> target_layout(const Session& session, std::string_view id,
                                                       const JsonValue& params) {
-  if (const std::optional<std::string_view> named = cmd::str_param(params, "layout")) {
+  if (const std::optional<std::string_view> named = commands::str_param(params, "layout")) {
     const doc::Drawing* d = session.drawing();
     if (d == nullptr) return std::unexpected(EngineError::no_document());
     return layout_name(id, *d, *named);
@@ -114,7 +114,7 @@ std::expected<std::string, EngineError> target_layout(const Session& session, st
   const DocState* doc = session.state();
   if (doc == nullptr || !doc->layout) {
     return std::unexpected(
-        cmd::bad(id, "** Command not allowed in Model Tab ** (switch to a layout or pass `layout`)"));
+        commands::bad(id, "** Command not allowed in Model Tab ** (switch to a layout or pass `layout`)"));
   }
   return *doc->layout;
 }
@@ -122,7 +122,7 @@ std::expected<std::string, EngineError> target_layout(const Session& session, st
 std::expected<std::vector<ViewportRef>, EngineError> layout_viewports(const Session& session) {
   const DocState* doc = session.state();
   if (doc == nullptr || !doc->layout || !doc->drawing) {
-    return std::unexpected(cmd::bad("mspace", "** Command not allowed in Model Tab **"));
+    return std::unexpected(commands::bad("mspace", "** Command not allowed in Model Tab **"));
   }
   std::vector<ViewportRef> out;
   const doc::EntityStore* store = doc->drawing->space(doc::Space::paper(*doc->layout));

@@ -30,7 +30,7 @@ constexpr std::string_view kEditKeys[] = {"device",    "paper",      "width", "h
 constexpr std::string_view kBuiltinTables[] = {"default.ctb", "monochrome.ctb", "grayscale.ctb", "default.stb",
                                                "monochrome.stb"};
 
-EngineError page_bad(std::string_view message) { return cmd::bad(kPageId, message); }
+EngineError page_bad(std::string_view message) { return commands::bad(kPageId, message); }
 
 JsonValue page_result(std::string_view layout, const doc::PageSetup& page) {
   JsonObject o;

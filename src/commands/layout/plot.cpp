@@ -38,7 +38,7 @@ std::vector<std::string> all_sheet_names(const doc::Drawing& d) {
 
 std::expected<std::vector<std::string>, EngineError> plot_sheets(const Session& session, std::string_view id,
                                                                  const JsonValue& layouts) {
-  const EngineError bad_list = cmd::bad(id, "`layouts` must be a list of layout names or \"all\"");
+  const EngineError bad_list = commands::bad(id, "`layouts` must be a list of layout names or \"all\"");
   std::vector<std::string> out;
   if (const std::string* s = layouts.if_string(); s != nullptr && ascii_iequals(*s, "all")) {
     const doc::Drawing* d = session.drawing();
@@ -46,7 +46,7 @@ std::expected<std::vector<std::string>, EngineError> plot_sheets(const Session& 
     out = all_sheet_names(*d);
   } else if (const JsonArray* a = layouts.if_array()) {
     if (a->size() > kMaxPlotSheets) {
-      return std::unexpected(cmd::bad(id, "at most " + std::to_string(kMaxPlotSheets) + " sheets fit in one PDF"));
+      return std::unexpected(commands::bad(id, "at most " + std::to_string(kMaxPlotSheets) + " sheets fit in one PDF"));
     }
     const doc::Drawing* d = session.drawing();
     for (const JsonValue& v : *a) {
@@ -64,9 +64,9 @@ std::expected<std::vector<std::string>, EngineError> plot_sheets(const Session& 
   } else {
     return std::unexpected(bad_list);
   }
-  if (out.empty()) return std::unexpected(cmd::bad(id, "there are no sheets to plot"));
+  if (out.empty()) return std::unexpected(commands::bad(id, "there are no sheets to plot"));
   if (out.size() > kMaxPlotSheets) {
-    return std::unexpected(cmd::bad(id, "at most " + std::to_string(kMaxPlotSheets) + " sheets fit in one PDF"));
+    return std::unexpected(commands::bad(id, "at most " + std::to_string(kMaxPlotSheets) + " sheets fit in one PDF"));
   }
   return out;
 }
@@ -106,12 +106,12 @@ std::expected<std::optional<std::pair<geom::Vec2, geom::Vec2>>, EngineError> mod
   if (area == "window") {
     const JsonValue* w = options.find("window");
     const JsonArray* a = w != nullptr ? w->if_array() : nullptr;
-    const auto p1 = a != nullptr && a->size() >= 2 ? cmd::point_value((*a)[0]) : std::nullopt;
-    const auto p2 = a != nullptr && a->size() >= 2 ? cmd::point_value((*a)[1]) : std::nullopt;
-    if (!p1 || !p2) return std::unexpected(cmd::bad(id, "`plotArea` window needs `window`: [[x1, y1], [x2, y2]]"));
+    const auto p1 = a != nullptr && a->size() >= 2 ? commands::point_value((*a)[0]) : std::nullopt;
+    const auto p2 = a != nullptr && a->size() >= 2 ? commands::point_value((*a)[1]) : std::nullopt;
+    if (!p1 || !p2) return std::unexpected(commands::bad(id, "`plotArea` window needs `window`: [[x1, y1], [x2, y2]]"));
     return std::pair{*p1, *p2};
   }
-  return std::unexpected(cmd::bad(id, "`plotArea` must be extents, display, limits or window (layouts: layout)"));
+  return std::unexpected(commands::bad(id, "`plotArea` must be extents, display, limits or window (layouts: layout)"));
 }
 
 // The system's part of the atomic writer's message.
@@ -130,7 +130,7 @@ RunResult plot_row(Session& session, const JsonValue& params, std::string_view i
 }  // namespace
 
 RunResult run_plot(Session& session, const JsonValue& options, std::string_view id) {
-  if (!io_hooks_installed()) return std::unexpected(cmd::bad(id, kNoPlotting));
+  if (!io_hooks_installed()) return std::unexpected(commands::bad(id, kNoPlotting));
   const JsonObject* in = options.if_object();
   std::optional<std::vector<std::string>> sheets;
   if (const JsonValue* l = in != nullptr ? in->find("layouts") : nullptr) {
@@ -149,7 +149,7 @@ RunResult run_plot(Session& session, const JsonValue& options, std::string_view 
       const auto& layouts = *d->layouts;
       const auto it = std::find_if(layouts.begin(), layouts.end(),
                                    [&](const doc::Layout& x) { return ascii_iequals(x.name, text); });
-      if (it == layouts.end()) return std::unexpected(cmd::bad(id, "no layout `" + text + "`"));
+      if (it == layouts.end()) return std::unexpected(commands::bad(id, "no layout `" + text + "`"));
       target = doc::Space::paper(it->name);
     }
   }
@@ -158,7 +158,7 @@ RunResult run_plot(Session& session, const JsonValue& options, std::string_view 
     const auto scale = parse_scale(*s);
     if (!scale) {
       return std::unexpected(
-          cmd::bad(id, "`scale` must be positive: paper units per drawing unit, or a ratio such as \"1:50\""));
+          commands::bad(id, "`scale` must be positive: paper units per drawing unit, or a ratio such as \"1:50\""));
     }
     copy.set("scale", JsonValue(*scale));
   }
@@ -166,7 +166,7 @@ RunResult run_plot(Session& session, const JsonValue& options, std::string_view 
     const std::string area = ascii_lowercase(*a->if_string());
     if (!target.is_model()) {
       if (area != "layout") {
-        return std::unexpected(cmd::bad(id, "a layout plots its whole sheet: `plotArea` must be layout"));
+        return std::unexpected(commands::bad(id, "a layout plots its whole sheet: `plotArea` must be layout"));
       }
     } else {
       auto window = model_window(session, id, area, copy);
@@ -177,7 +177,7 @@ RunResult run_plot(Session& session, const JsonValue& options, std::string_view 
         const geom::Vec2 hi{std::max(p.x, q.x), std::max(p.y, q.y)};
         const bool finite = std::isfinite(lo.x) && std::isfinite(lo.y) && std::isfinite(hi.x) && std::isfinite(hi.y);
         if (!finite || !(hi.x - lo.x > kEmptyArea) || !(hi.y - lo.y > kEmptyArea)) {
-          return std::unexpected(cmd::bad(id, "the plot area is empty"));
+          return std::unexpected(commands::bad(id, "the plot area is empty"));
         }
         copy.set("window", window_json(lo, hi));
       }
@@ -191,7 +191,7 @@ RunResult run_plot(Session& session, const JsonValue& options, std::string_view 
   JsonObject out;
   out.set("layout", JsonValue(std::move(name)));
   out.set("pages", JsonValue(static_cast<std::uint64_t>(sheets ? sheets->size() : 1)));
-  if (const auto path = cmd::str_param(options, "path")) {
+  if (const auto path = commands::str_param(options, "path")) {
     // The plot goes to its file as it is made: a large one never stands
     // whole in memory.
     const std::filesystem::path file{std::string(*path)};
@@ -201,16 +201,16 @@ RunResult run_plot(Session& session, const JsonValue& options, std::string_view 
       return {};
     });
     if (!written) {
-      if (!written.error().in_file) return std::unexpected(cmd::bad(id, written.error().text));
-      return std::unexpected(cmd::bad(id, std::string(*path) + ": " + write_reason(file, written.error().text)));
+      if (!written.error().in_file) return std::unexpected(commands::bad(id, written.error().text));
+      return std::unexpected(commands::bad(id, std::string(*path) + ": " + write_reason(file, written.error().text)));
     }
     out.set("bytes", JsonValue(*written));
     out.set("path", JsonValue(std::string(*path)));
   } else {
     auto bytes = plot_drawing(*d, target, plot_options);
-    if (!bytes) return std::unexpected(cmd::bad(id, bytes.error()));
+    if (!bytes) return std::unexpected(commands::bad(id, bytes.error()));
     out.set("bytes", JsonValue(static_cast<std::uint64_t>(bytes->size())));
-    out.set("data", JsonValue(cmd::file::base64_encode(*bytes)));
+    out.set("data", JsonValue(commands::file::base64_encode(*bytes)));
   }
   return JsonValue(std::move(out));
 }

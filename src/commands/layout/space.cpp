@@ -22,13 +22,13 @@ RunResult run_mspace(Session& session, const JsonValue& params) {
     std::optional<doc::Handle> named;
     if (const JsonValue* h = params.find("handle")) named = curves::handle_value(*h);
     if (named) {
-      if (!is_candidate(*named)) return std::unexpected(cmd::bad(id, "`handle` is not a viewport in this layout"));
+      if (!is_candidate(*named)) return std::unexpected(commands::bad(id, "`handle` is not a viewport in this layout"));
       pick = named;
     } else if (const JsonValue* at = params.find("at")) {
       const JsonArray* a = at->if_array();
       if (a != nullptr && a->size() >= 2 && (*a)[0].is_number() && (*a)[1].is_number()) {
         pick = viewport_at(session, {*(*a)[0].as_f64(), *(*a)[1].as_f64()});
-        if (!pick) return std::unexpected(cmd::bad(id, "no viewport at that point"));
+        if (!pick) return std::unexpected(commands::bad(id, "no viewport at that point"));
       }
     }
   }
@@ -40,7 +40,7 @@ RunResult run_mspace(Session& session, const JsonValue& params) {
       pick = candidates->front().first;
     }
   }
-  if (!pick) return std::unexpected(cmd::bad(id, "There are no active model space viewports."));
+  if (!pick) return std::unexpected(commands::bad(id, "There are no active model space viewports."));
   DocState& doc = **session.state_mut();
   doc.active_vp = pick;
   doc.selection.clear();
@@ -53,7 +53,7 @@ RunResult run_mspace(Session& session, const JsonValue& params) {
 RunResult run_pspace(Session& session, const JsonValue& /*params*/) {
   const DocState* state = session.state();
   if (state == nullptr || !state->layout) {
-    return std::unexpected(cmd::bad("pspace", "** Command not allowed in Model Tab **"));
+    return std::unexpected(commands::bad("pspace", "** Command not allowed in Model Tab **"));
   }
   DocState& doc = **session.state_mut();
   doc.active_vp.reset();

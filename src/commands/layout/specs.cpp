@@ -63,7 +63,7 @@ struct RowFlags {
 CommandSpec layout_row(std::string_view id, std::string_view label, std::vector<std::string_view> menu,
                        std::vector<std::string_view> aliases, std::string_view params, CommandSpec::Factory factory,
                        CommandSpec::Run run, RowFlags flags = {}, std::optional<std::string_view> shortcut = {}) {
-  const CommandSpec::Available available = flags.always ? cmd::always : cmd::has_doc;
+  const CommandSpec::Available available = flags.always ? commands::always : commands::has_doc;
   return CommandSpec{.shortcut = shortcut,
                      .id = id,
                      .label = label,

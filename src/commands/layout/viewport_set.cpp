@@ -46,17 +46,17 @@ std::expected<VpRequest, EngineError> read_vp_request(const JsonValue& params) {
   if (const JsonValue* v = o->find("scale")) {
     r.scale = parse_scale(*v);
     if (!r.scale) {
-      return std::unexpected(cmd::bad(kViewportSetId, "`scale` must be positive: paper units per drawing unit, or a ratio such as \"1:50\""));
+      return std::unexpected(commands::bad(kViewportSetId, "`scale` must be positive: paper units per drawing unit, or a ratio such as \"1:50\""));
     }
   }
   if (const JsonValue* v = o->find("viewHeight")) {
     const std::optional<double> h = v->as_f64();
-    if (!h || !std::isfinite(*h) || !(*h > 0)) return std::unexpected(cmd::bad(kViewportSetId, "`viewHeight` must be positive"));
+    if (!h || !std::isfinite(*h) || !(*h > 0)) return std::unexpected(commands::bad(kViewportSetId, "`viewHeight` must be positive"));
     r.view_height = h;
   }
   if (const JsonValue* v = o->find("center")) {
-    r.center = cmd::point_value(*v);
-    if (!r.center) return std::unexpected(cmd::bad(kViewportSetId, "`center` must be a point [x, y]"));
+    r.center = commands::point_value(*v);
+    if (!r.center) return std::unexpected(commands::bad(kViewportSetId, "`center` must be a point [x, y]"));
   }
   if (const JsonValue* v = o->find("locked")) r.locked = v->as_bool();
   if (const JsonValue* v = o->find("freeze")) r.freeze = layer_list(*v);
@@ -73,17 +73,17 @@ std::expected<VpRequest, EngineError> read_vp_request(const JsonValue& params) {
         r.colors.emplace_back(m->key, std::nullopt);
       } else if (c.is_number()) {
         const std::optional<std::uint64_t> n = c.as_u64();
-        if (!n || *n < 1 || *n > 255) return std::unexpected(cmd::bad(kViewportSetId, "colour index 1..255"));
+        if (!n || *n < 1 || *n > 255) return std::unexpected(commands::bad(kViewportSetId, "colour index 1..255"));
         r.colors.emplace_back(m->key, color::Color::from_index(static_cast<std::uint8_t>(*n)));
       } else if (const std::optional<std::string_view> text = c.as_string()) {
         const std::optional<color::Color> parsed = color::Color::parse(*text);
-        if (!parsed) return std::unexpected(cmd::bad(kViewportSetId, "bad colour for `" + m->key + "`"));
+        if (!parsed) return std::unexpected(commands::bad(kViewportSetId, "bad colour for `" + m->key + "`"));
         if (parsed->kind() == color::Color::Kind::ByLayer || parsed->kind() == color::Color::Kind::ByBlock) {
-          return std::unexpected(cmd::bad(kViewportSetId, "a viewport layer colour must be an index or true colour"));
+          return std::unexpected(commands::bad(kViewportSetId, "a viewport layer colour must be an index or true colour"));
         }
         r.colors.emplace_back(m->key, *parsed);
       } else {
-        return std::unexpected(cmd::bad(kViewportSetId, "`colors` values are colours or null"));
+        return std::unexpected(commands::bad(kViewportSetId, "`colors` values are colours or null"));
       }
     }
   }
@@ -147,7 +147,7 @@ std::expected<JsonValue, EngineError> run_viewport_set(Session& session, const J
   const DocState* doc = session.state();
   const doc::Drawing* before = session.drawing();
   if (doc == nullptr || before == nullptr) return std::unexpected(EngineError::no_document());
-  auto handles = cmd::targets(session, params);
+  auto handles = commands::targets(session, params);
   if (!handles) return std::unexpected(handles.error());
   std::vector<doc::Handle> list;
   for (const doc::Handle h : *handles) {
@@ -159,7 +159,7 @@ std::expected<JsonValue, EngineError> run_viewport_set(Session& session, const J
   if (list.empty() && !named) {
     if (const std::optional<ActiveViewport> active = doc->active_viewport()) list.push_back(active->handle);
   }
-  if (list.empty()) return std::unexpected(cmd::bad(kViewportSetId, "no viewport given (pass `handle` or select a viewport)"));
+  if (list.empty()) return std::unexpected(commands::bad(kViewportSetId, "no viewport given (pass `handle` or select a viewport)"));
   const auto request = read_vp_request(params);
   if (!request) return std::unexpected(request.error());
 
@@ -170,10 +170,10 @@ std::expected<JsonValue, EngineError> run_viewport_set(Session& session, const J
   for (const doc::Handle h : list) {
     const doc::EntityRef e = before->entity(h);
     const auto* current = e ? e->kind.get_if<doc::Viewport>() : nullptr;
-    if (current == nullptr) return std::unexpected(cmd::bad(kViewportSetId, doc::DocError::no_such_entity(h).display()));
+    if (current == nullptr) return std::unexpected(commands::bad(kViewportSetId, doc::DocError::no_such_entity(h).display()));
     doc::Viewport vp = *current;
     if (vp.locked && request->changes_view() && request->locked != std::optional<bool>(false)) {
-      return std::unexpected(cmd::bad(kViewportSetId, "viewport " + h.hex() + " is locked"));
+      return std::unexpected(commands::bad(kViewportSetId, "viewport " + h.hex() + " is locked"));
     }
     apply_vp_request(vp, *request);
     out.push_back(viewport_json(h, vp));
@@ -184,7 +184,7 @@ std::expected<JsonValue, EngineError> run_viewport_set(Session& session, const J
   doc::Drawing next = *before;
   for (auto& [h, vp] : changed) {
     auto written = next.modify_entity(h, [&](doc::Entity& en) { en.kind = doc::EntityKind(std::move(vp)); });
-    if (!written) return std::unexpected(cmd::bad(kViewportSetId, written.error().display()));
+    if (!written) return std::unexpected(commands::bad(kViewportSetId, written.error().display()));
   }
   auto drawing = session.doc_mut();
   if (!drawing) return std::unexpected(drawing.error());

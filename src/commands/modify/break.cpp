@@ -14,7 +14,7 @@
 #include "engine/curves.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::modify {
+namespace kavrel::commands::modify {
 
 namespace {
 
@@ -127,7 +127,7 @@ std::expected<std::vector<EntityKind>, EngineError> pieces_of(const EntityKind& 
 
 // The first target, or "`handle` is required".
 std::expected<doc::Handle, EngineError> first_target(Session& s, std::string_view id, const JsonValue& p) {
-  auto targets = cmd::targets(s, p);
+  auto targets = commands::targets(s, p);
   if (!targets) return std::unexpected(targets.error());
   if (targets->empty()) return std::unexpected(bad(id, "`handle` is required"));
   return targets->front();
@@ -234,4 +234,4 @@ class BreakM final : public Interactive {
 
 MachinePtr make_break(const Session&) { return std::make_unique<BreakM>(); }
 
-}  // namespace kavrel::engine::cmd::modify
+}  // namespace kavrel::commands::modify

@@ -25,7 +25,7 @@
 #include "render/builder.hpp"
 #include "render/dim.hpp"
 
-namespace kavrel::engine::cmd::modify {
+namespace kavrel::commands::modify {
 
 namespace {
 
@@ -222,11 +222,11 @@ std::expected<std::vector<doc::Handle>, EngineError> explode(Session& s, std::sp
 }
 
 Run run_explode(Session& s, const JsonValue& p) {
-  auto targets = cmd::targets(s, p);
+  auto targets = commands::targets(s, p);
   if (!targets) return std::unexpected(targets.error());
   auto made = explode(s, *targets);
   if (!made) return std::unexpected(made.error());
   return draw::added_all(*made);
 }
 
-}  // namespace kavrel::engine::cmd::modify
+}  // namespace kavrel::commands::modify

@@ -23,7 +23,7 @@ namespace kavrel::engine {
 class Session;
 }
 
-namespace kavrel::engine::cmd::modify {
+namespace kavrel::commands::modify {
 
 // The chamfer settings: two distances from the corner, or a length along the
 // first object with the chamfer line's angle (radians) from it.
@@ -84,4 +84,4 @@ struct CornerRequest {
 [[nodiscard]] std::expected<std::unique_ptr<Interactive>, EngineError> make_fillet(const Session& s);
 [[nodiscard]] std::expected<std::unique_ptr<Interactive>, EngineError> make_chamfer(const Session& s);
 
-}  // namespace kavrel::engine::cmd::modify
+}  // namespace kavrel::commands::modify

@@ -27,7 +27,7 @@
 #include "engine/session.hpp"
 #include "engine/units.hpp"
 
-namespace kavrel::engine::cmd::modify {
+namespace kavrel::commands::modify {
 
 namespace {
 
@@ -454,4 +454,4 @@ std::expected<std::unique_ptr<Interactive>, EngineError> make_chamfer(const Sess
   return std::make_unique<FilletM>(true);
 }
 
-}  // namespace kavrel::engine::cmd::modify
+}  // namespace kavrel::commands::modify

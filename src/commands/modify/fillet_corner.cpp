@@ -17,7 +17,7 @@
 #include "engine/session.hpp"
 #include "geom/intersect.hpp"
 
-namespace kavrel::engine::cmd::modify {
+namespace kavrel::commands::modify {
 
 namespace {
 
@@ -189,4 +189,4 @@ std::expected<std::size_t, EngineError> chamfer_polyline(Session& s, doc::Handle
   return count;
 }
 
-}  // namespace kavrel::engine::cmd::modify
+}  // namespace kavrel::commands::modify

@@ -11,7 +11,7 @@
 #include "engine/session.hpp"
 #include "geom/tol.hpp"
 
-namespace kavrel::engine::cmd {
+namespace kavrel::commands {
 
 namespace reshape {
 
@@ -118,4 +118,4 @@ std::vector<geom::PolyVertex> sub_polyline(std::span<const geom::Segment> segmen
 
 }  // namespace modify
 
-}  // namespace kavrel::engine::cmd
+}  // namespace kavrel::commands

@@ -14,7 +14,7 @@
 #include "doc/shapes.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::modify {
+namespace kavrel::commands::modify {
 
 namespace {
 
@@ -120,11 +120,11 @@ std::expected<Handle, EngineError> join(Session& s, std::span<const Handle> hand
 }
 
 Run run_join(Session& s, const JsonValue& p) {
-  auto targets = cmd::targets(s, p);
+  auto targets = commands::targets(s, p);
   if (!targets) return std::unexpected(targets.error());
   auto h = join(s, *targets);
   if (!h) return std::unexpected(h.error());
   return draw::added(*h);
 }
 
-}  // namespace kavrel::engine::cmd::modify
+}  // namespace kavrel::commands::modify

@@ -30,7 +30,7 @@ namespace kavrel::engine {
 class Session;
 }
 
-namespace kavrel::engine::cmd::modify {
+namespace kavrel::commands::modify {
 
 using Run = std::expected<JsonValue, EngineError>;
 using MachinePtr = std::expected<std::unique_ptr<Interactive>, EngineError>;
@@ -134,4 +134,4 @@ double param_on(const geom::Segment& seg, geom::Vec2 p);
 // polyline vertices (widths 0); empty when no segment contributes.
 std::vector<geom::PolyVertex> sub_polyline(std::span<const geom::Segment> segments, double from, double to);
 
-}  // namespace kavrel::engine::cmd::modify
+}  // namespace kavrel::commands::modify

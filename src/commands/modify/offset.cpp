@@ -24,7 +24,7 @@
 #include "engine/session.hpp"
 #include "engine/units.hpp"
 
-namespace kavrel::engine::cmd::modify {
+namespace kavrel::commands::modify {
 
 namespace {
 
@@ -91,7 +91,7 @@ std::expected<doc::Handle, EngineError> add_offset(Session& s, const doc::Entity
 }
 
 std::expected<JsonValue, EngineError> run_offset(Session& s, const JsonValue& p) {
-  auto targets = cmd::targets(s, p);
+  auto targets = commands::targets(s, p);
   if (!targets) return std::unexpected(targets.error());
   if (targets->empty()) return std::unexpected(bad(kOffsetId, "`handle` is required"));
   auto distance = f64_req(kOffsetId, p, "distance");
@@ -369,4 +369,4 @@ std::expected<std::unique_ptr<Interactive>, EngineError> make_offset(const Sessi
   return std::make_unique<OffsetM>();
 }
 
-}  // namespace kavrel::engine::cmd::modify
+}  // namespace kavrel::commands::modify

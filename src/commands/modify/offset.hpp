@@ -22,7 +22,7 @@ namespace kavrel::engine {
 class Session;
 }
 
-namespace kavrel::engine::cmd::modify {
+namespace kavrel::commands::modify {
 
 // [SECTION] Geometry (offset_geom.cpp)
 
@@ -57,4 +57,4 @@ OffsetOptions offset_options(const Session& s);
 [[nodiscard]] std::expected<JsonValue, EngineError> run_offset(Session& s, const JsonValue& p);
 [[nodiscard]] std::expected<std::unique_ptr<Interactive>, EngineError> make_offset(const Session& s);
 
-}  // namespace kavrel::engine::cmd::modify
+}  // namespace kavrel::commands::modify

@@ -12,7 +12,7 @@
 #include "geom/spline_fit.hpp"
 #include "geom/tol.hpp"
 
-namespace kavrel::engine::cmd::modify {
+namespace kavrel::commands::modify {
 
 namespace {
 
@@ -251,4 +251,4 @@ std::optional<doc::EntityKind> offset_kind(const doc::EntityKind& kind, double d
   return std::nullopt;
 }
 
-}  // namespace kavrel::engine::cmd::modify
+}  // namespace kavrel::commands::modify

@@ -8,7 +8,7 @@
 #include "commands/trimextend/trimextend.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd {
+namespace kavrel::commands {
 
 namespace modify {
 
@@ -86,4 +86,4 @@ std::span<const CommandSpec> rows() {
 
 } // namespace modify
 
-} // namespace kavrel::engine::cmd
+} // namespace kavrel::commands

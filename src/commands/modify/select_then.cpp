@@ -25,7 +25,7 @@
 #include "engine/session.hpp"
 #include "engine/units.hpp"
 
-namespace kavrel::engine::cmd::modify {
+namespace kavrel::commands::modify {
 
 namespace {
 
@@ -561,4 +561,4 @@ MachinePtr make_mirror(const Session&) { return std::make_unique<SelectThen>(Mod
 MachinePtr make_explode(const Session&) { return std::make_unique<SelectThen>(Mode::Explode); }
 MachinePtr make_join(const Session&) { return std::make_unique<SelectThen>(Mode::Join); }
 
-}  // namespace kavrel::engine::cmd::modify
+}  // namespace kavrel::commands::modify

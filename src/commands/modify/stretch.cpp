@@ -17,7 +17,7 @@
 #include "engine/select/select.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::modify {
+namespace kavrel::commands::modify {
 
 namespace {
 
@@ -361,4 +361,4 @@ class StretchM final : public Interactive {
 
 MachinePtr make_stretch(const Session&) { return std::make_unique<StretchM>(); }
 
-}  // namespace kavrel::engine::cmd::modify
+}  // namespace kavrel::commands::modify

@@ -13,7 +13,7 @@
 #include "commands/modify/modify.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::modify {
+namespace kavrel::commands::modify {
 
 namespace {
 
@@ -174,7 +174,7 @@ std::expected<std::size_t, EngineError> erase(Session& s, std::span<const Handle
 
 Run run_erase(Session& s, const JsonValue& p) {
   if (auto ok = known_keys("erase", p, {"handles", "handle"}); !ok) return std::unexpected(ok.error());
-  auto targets = cmd::targets(s, p);
+  auto targets = commands::targets(s, p);
   if (!targets) return std::unexpected(targets.error());
   auto n = erase(s, *targets);
   if (!n) return std::unexpected(n.error());
@@ -185,7 +185,7 @@ Run run_move(Session& s, const JsonValue& p) {
   if (auto ok = known_keys("move", p, {"handles", "handle", "delta", "from", "to"}); !ok) {
     return std::unexpected(ok.error());
   }
-  auto targets = cmd::targets(s, p);
+  auto targets = commands::targets(s, p);
   if (!targets) return std::unexpected(targets.error());
   auto d = displacement("move", p);
   if (!d) return std::unexpected(d.error());
@@ -198,7 +198,7 @@ Run run_copy(Session& s, const JsonValue& p) {
   if (auto ok = known_keys("copy", p, {"handles", "handle", "delta", "from", "to", "count"}); !ok) {
     return std::unexpected(ok.error());
   }
-  auto targets = cmd::targets(s, p);
+  auto targets = commands::targets(s, p);
   if (!targets) return std::unexpected(targets.error());
   auto d = displacement("copy", p);
   if (!d) return std::unexpected(d.error());
@@ -234,7 +234,7 @@ Run run_rotate(Session& s, const JsonValue& p) {
   if (auto ok = known_keys("rotate", p, {"handles", "handle", "base", "angle", "copy"}); !ok) {
     return std::unexpected(ok.error());
   }
-  auto targets = cmd::targets(s, p);
+  auto targets = commands::targets(s, p);
   if (!targets) return std::unexpected(targets.error());
   auto base = point_req("rotate", p, "base");
   if (!base) return std::unexpected(base.error());
@@ -249,7 +249,7 @@ Run run_scale(Session& s, const JsonValue& p) {
   if (auto ok = known_keys("scale", p, {"handles", "handle", "base", "factor", "copy"}); !ok) {
     return std::unexpected(ok.error());
   }
-  auto targets = cmd::targets(s, p);
+  auto targets = commands::targets(s, p);
   if (!targets) return std::unexpected(targets.error());
   auto base = point_req("scale", p, "base");
   if (!base) return std::unexpected(base.error());
@@ -264,7 +264,7 @@ Run run_mirror(Session& s, const JsonValue& p) {
   if (auto ok = known_keys("mirror", p, {"handles", "handle", "p1", "p2", "erase"}); !ok) {
     return std::unexpected(ok.error());
   }
-  auto targets = cmd::targets(s, p);
+  auto targets = commands::targets(s, p);
   if (!targets) return std::unexpected(targets.error());
   auto p1 = point_req("mirror", p, "p1");
   if (!p1) return std::unexpected(p1.error());
@@ -275,4 +275,4 @@ Run run_mirror(Session& s, const JsonValue& p) {
   return handles_result(transform_entities(s, *targets, mirror_about(*p1, *p2), /*copy=*/!erase_source));
 }
 
-}  // namespace kavrel::engine::cmd::modify
+}  // namespace kavrel::commands::modify

@@ -23,7 +23,7 @@ namespace kavrel::engine {
 class Session;
 }
 
-namespace kavrel::engine::cmd::modify {
+namespace kavrel::commands::modify {
 
 // Which objects act as edges: absent = every visible object of the space;
 // present = only these (an empty list means none).
@@ -94,4 +94,4 @@ std::vector<geom::Vec2> cut_points(const geom::Segment& cutter, std::span<const 
 // neither); lo0 and hi0 where there is none.
 std::pair<double, double> enclosing(std::vector<double> cuts, double at, double lo0, double hi0);
 
-}  // namespace kavrel::engine::cmd::modify
+}  // namespace kavrel::commands::modify

@@ -24,7 +24,7 @@
 #include "geom/intersect.hpp"
 #include "geom/spline.hpp"
 
-namespace kavrel::engine::cmd::modify {
+namespace kavrel::commands::modify {
 
 namespace {
 
@@ -560,4 +560,4 @@ bool trim_mode(const Session& s) {
   return !i || *i != 0;
 }
 
-}  // namespace kavrel::engine::cmd::modify
+}  // namespace kavrel::commands::modify

@@ -16,7 +16,7 @@
 #include "engine/error.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::modify::work {
+namespace kavrel::commands::modify::work {
 
 inline constexpr std::string_view kNoHandleLeft = "no handle left: the drawing's handle seed is used up";
 inline constexpr std::string_view kLockedObject = "The object is on a locked layer.";
@@ -79,4 +79,4 @@ inline std::expected<void, EngineError> commit(Session& s, doc::Drawing&& w) {
   return {};
 }
 
-}  // namespace kavrel::engine::cmd::modify::work
+}  // namespace kavrel::commands::modify::work

@@ -9,7 +9,7 @@
 #include "engine/session.hpp"
 #include "engine/units.hpp"
 
-namespace kavrel::engine::cmd::overkill {
+namespace kavrel::commands::overkill {
 
 namespace {
 
@@ -247,7 +247,7 @@ std::expected<JsonValue, EngineError> run_overkill(Session& s, const JsonValue& 
       *field = *v->if_bool();
     }
     if (const JsonValue* v = params.find("handles"); v && !v->is_null()) {
-      auto t = cmd::targets(s, params);
+      auto t = commands::targets(s, params);
       if (!t) return std::unexpected(t.error());
       targets = std::move(*t);
     }
@@ -282,4 +282,4 @@ std::span<const CommandSpec> specs() {
   return rows;
 }
 
-}  // namespace kavrel::engine::cmd::overkill
+}  // namespace kavrel::commands::overkill

@@ -16,7 +16,7 @@
 #include "engine/session.hpp"
 #include "geom/tol.hpp"
 
-namespace kavrel::engine::cmd::overkill {
+namespace kavrel::commands::overkill {
 
 namespace {
 
@@ -501,4 +501,4 @@ std::string report_message(const Counts& c) {
   return out;
 }
 
-}  // namespace kavrel::engine::cmd::overkill
+}  // namespace kavrel::commands::overkill

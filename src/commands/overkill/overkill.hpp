@@ -27,7 +27,7 @@ class Session;
 class Interactive;
 }  // namespace kavrel::engine
 
-namespace kavrel::engine::cmd::overkill {
+namespace kavrel::commands::overkill {
 
 inline constexpr double kMaxTolerance = 1'000'000;
 
@@ -78,4 +78,4 @@ std::string report_message(const Counts& c);
 // The "overkill" row, placed after the hatch commands.
 std::span<const CommandSpec> specs();
 
-}  // namespace kavrel::engine::cmd::overkill
+}  // namespace kavrel::commands::overkill

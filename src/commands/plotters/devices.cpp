@@ -84,7 +84,7 @@ EngineError unknown_device(std::string_view id, std::string_view name) {
     if (!list.empty()) list += ", ";
     list += n;
   }
-  return cmd::bad(id, "unknown plotter `" + std::string(name) + "` (devices: " + list + ")");
+  return commands::bad(id, "unknown plotter `" + std::string(name) + "` (devices: " + list + ")");
 }
 
 }  // namespace kavrel::engine::plotters

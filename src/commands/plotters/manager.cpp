@@ -24,7 +24,7 @@ constexpr std::size_t kDescriptionChars = 1000;
 constexpr double kMaxPaperMm = 5080;
 constexpr std::size_t kMaxPapers = 512;
 
-EngineError fail(std::string_view message) { return cmd::bad(kId, message); }
+EngineError fail(std::string_view message) { return commands::bad(kId, message); }
 
 // The first `n` characters of a UTF-8 text.
 std::string first_chars(std::string_view s, std::size_t n) {
@@ -36,7 +36,7 @@ std::string first_chars(std::string_view s, std::size_t n) {
 }
 
 std::expected<std::string, EngineError> device_name(const JsonValue& params) {
-  const auto name = cmd::str_param(params, "name");
+  const auto name = commands::str_param(params, "name");
   const std::string_view t = name ? trim_white_space(*name) : std::string_view();
   if (t.empty()) return std::unexpected(fail("`name` (a plotter name) is required"));
   return first_chars(t, kNameChars);
@@ -54,7 +54,7 @@ std::expected<std::optional<double>, EngineError> mm_param(const JsonValue& valu
 }
 
 std::expected<void, EngineError> edit_paper(doc::PlotterConfig& c, const JsonValue& paper) {
-  const auto name = paper.is_object() ? cmd::str_param(paper, "name") : std::nullopt;
+  const auto name = paper.is_object() ? commands::str_param(paper, "name") : std::nullopt;
   if (!name || trim_white_space(*name).empty()) return std::unexpected(fail("`paper.name` is required"));
   const std::string trimmed(trim_white_space(*name));
   const doc::DevicePaper* existing = c.paper(trimmed);
@@ -109,7 +109,7 @@ std::expected<void, EngineError> edit_paper(doc::PlotterConfig& c, const JsonVal
 }
 
 std::expected<void, EngineError> edit_device(doc::PlotterConfig& c, const JsonValue& params) {
-  if (const auto d = cmd::str_param(params, "description")) c.description = first_chars(*d, kDescriptionChars);
+  if (const auto d = commands::str_param(params, "description")) c.description = first_chars(*d, kDescriptionChars);
   if (const JsonValue* o = params.find("output")) {
     const auto out = o->if_string() != nullptr ? doc::parse_plot_output(*o->if_string()) : std::nullopt;
     if (!out) return std::unexpected(fail("`output` must be pdf, png or svg"));
@@ -130,7 +130,7 @@ std::expected<void, EngineError> edit_device(doc::PlotterConfig& c, const JsonVa
       return std::unexpected(fail("`orientation` must be portrait or landscape"));
     }
   }
-  if (const auto rm = cmd::str_param(params, "removePaper")) {
+  if (const auto rm = commands::str_param(params, "removePaper")) {
     const doc::DevicePaper* p = c.paper(*rm);
     const std::string target = p != nullptr ? p->name : std::string();
     const std::size_t before = c.papers.size();
@@ -142,7 +142,7 @@ std::expected<void, EngineError> edit_device(doc::PlotterConfig& c, const JsonVa
   if (const JsonValue* p = params.find("paper")) {
     if (auto ok = edit_paper(c, *p); !ok) return ok;
   }
-  if (const auto dp = cmd::str_param(params, "defaultPaper")) {
+  if (const auto dp = commands::str_param(params, "defaultPaper")) {
     const doc::DevicePaper* p = c.paper(*dp);
     if (p == nullptr) return std::unexpected(fail("`" + c.name + "` has no paper `" + std::string(*dp) + "`"));
     c.default_paper_name = p->name;
@@ -196,7 +196,7 @@ RunResult run_new(const JsonValue& params) {
   auto file = fresh_file(*name);
   if (!file) return std::unexpected(file.error());
   doc::PlotterConfig c;
-  if (const auto from = cmd::str_param(params, "from")) {
+  if (const auto from = commands::str_param(params, "from")) {
     auto start = find_device(*from);
     if (!start) return std::unexpected(unknown_device(kId, *from));
     c = std::move(*start);
@@ -248,11 +248,11 @@ RunResult run_delete(const JsonValue& params) {
 }
 
 RunResult run_load(const JsonValue& params) {
-  const auto text = cmd::str_param(params, "text");
+  const auto text = commands::str_param(params, "text");
   if (!text) return std::unexpected(fail("`text` (the file's contents) is required"));
   auto c = doc::PlotterConfig::from_file_text(*text);
   if (!c) return std::unexpected(fail(c.error()));
-  if (const auto n = cmd::str_param(params, "name"); n && !trim_white_space(*n).empty()) {
+  if (const auto n = commands::str_param(params, "name"); n && !trim_white_space(*n).empty()) {
     c->name = first_chars(trim_white_space(*n), kNameChars);
   }
   if (is_builtin(c->name)) {
@@ -273,7 +273,7 @@ RunResult run_save(const JsonValue& params) {
   const std::string text = device->to_file_text();
   JsonObject o;
   o.set("name", JsonValue(*name));
-  if (const auto path = cmd::str_param(params, "path")) {
+  if (const auto path = commands::str_param(params, "path")) {
     const std::filesystem::path target{std::string(*path)};
     if (auto w = write_file_atomic(target, text); !w) {
       const std::string named = target.string() + ": ";
@@ -303,7 +303,7 @@ JsonValue summary(const doc::PlotterConfig& c) {
 
 std::expected<JsonValue, EngineError> run_plottermanager(Session& /*session*/, const JsonValue& params) {
   std::string action = "list";
-  if (const auto a = cmd::str_param(params, "action")) action = ascii_lowercase(trim_white_space(*a));
+  if (const auto a = commands::str_param(params, "action")) action = ascii_lowercase(trim_white_space(*a));
   if (action == "list") return run_list();
   if (action == "get") return run_get(params);
   if (action == "new") return run_new(params);

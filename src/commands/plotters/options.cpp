@@ -28,7 +28,7 @@ EngineError no_paper(std::string_view id, const doc::PlotterConfig& device, std:
     if (i > 0) list += ", ";
     list += device.papers[i].name;
   }
-  return cmd::bad(id, "plotter `" + device.name + "` has no paper `" + std::string(text) + "` (papers: " + list +
+  return commands::bad(id, "plotter `" + device.name + "` has no paper `" + std::string(text) + "` (papers: " + list +
                           ")");
 }
 
@@ -112,7 +112,7 @@ std::expected<bool, EngineError> page_device(std::string_view id, const JsonValu
   std::optional<doc::PlotterConfig> device;
   if (requested) {
     const std::string* text = asked->if_string();
-    if (text == nullptr) return std::unexpected(cmd::bad(id, "`device` must be a plotter name"));
+    if (text == nullptr) return std::unexpected(commands::bad(id, "`device` must be a plotter name"));
     const std::string_view t = trim_white_space(*text);
     if (t.empty() || ascii_iequals(t, "none")) {
       page.device = "None";
@@ -137,7 +137,7 @@ std::expected<bool, EngineError> page_device(std::string_view id, const JsonValu
   };
   if (const JsonValue* p = req != nullptr ? req->find("paper") : nullptr) {
     const std::string* text = p->if_string();
-    if (text == nullptr) return std::unexpected(cmd::bad(id, "`paper` must be a paper name"));
+    if (text == nullptr) return std::unexpected(commands::bad(id, "`paper` must be a paper name"));
     if (const doc::DevicePaper* found = device_paper(*device, *text)) {
       apply(*found);
       return true;

@@ -160,11 +160,11 @@ std::expected<void, EngineError> save_device(const doc::PlotterConfig& config, s
   std::string target(file);
   if (target.empty()) {
     auto named = doc::plotter::plotter_file_name(config.name);
-    if (!named) return std::unexpected(cmd::bad("plottermanager", "the plotter has no name"));
+    if (!named) return std::unexpected(commands::bad("plottermanager", "the plotter has no name"));
     target = std::move(*named);
   }
   if (auto w = store().write(target, config.to_file_text()); !w) {
-    return std::unexpected(cmd::bad("plottermanager", w.error()));
+    return std::unexpected(commands::bad("plottermanager", w.error()));
   }
   return {};
 }

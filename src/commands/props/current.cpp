@@ -77,7 +77,7 @@ std::expected<JsonValue, EngineError> run_lweight(Session& s, const JsonValue& p
 
 std::expected<JsonValue, EngineError> run_ltscale(Session& s, const JsonValue& p) {
   constexpr std::string_view id = "ltscale";
-  auto scale = cmd::f64_req(id, p, "scale");
+  auto scale = commands::f64_req(id, p, "scale");
   if (!scale) return std::unexpected(scale.error());
   if (!(*scale > 0)) return refuse(id, "scale must be positive");
   auto ok = edit_header(s, [&](doc::Header& h) { h.set("LTSCALE", doc::HVal::from_real(*scale)); });
@@ -115,9 +115,9 @@ std::expected<JsonValue, EngineError> run_units(Session& s, const JsonValue& p) 
 
 std::expected<JsonValue, EngineError> run_limits(Session& s, const JsonValue& p) {
   constexpr std::string_view id = "limits";
-  auto lo = cmd::point_req(id, p, "min");
+  auto lo = commands::point_req(id, p, "min");
   if (!lo) return std::unexpected(lo.error());
-  auto hi = cmd::point_req(id, p, "max");
+  auto hi = commands::point_req(id, p, "max");
   if (!hi) return std::unexpected(hi.error());
   auto ok = edit_header(s, [&](doc::Header& h) {
     h.set("LIMMIN", doc::HVal::from_point({lo->x, lo->y, 0}));

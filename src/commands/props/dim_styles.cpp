@@ -40,8 +40,8 @@ bool style_or_child(std::string_view style, std::string_view name) {
 std::string current_dim_style_name(const doc::Drawing& d) { return d.header->str("DIMSTYLE", "Standard"); }
 
 std::expected<std::string, EngineError> dim_text(std::string_view id, const JsonValue& p, std::string_view key) {
-  const auto v = cmd::str_param(p, key);
-  if (!v) return std::unexpected(cmd::bad(id, "`" + std::string(key) + "` is required"));
+  const auto v = commands::str_param(p, key);
+  if (!v) return std::unexpected(commands::bad(id, "`" + std::string(key) + "` is required"));
   return std::string(*v);
 }
 
@@ -95,7 +95,7 @@ std::vector<std::pair<std::string, doc::Handle>> block_dims_using(const doc::Dra
 }
 
 std::expected<JsonValue, EngineError> run_dimstyle(Session& s, const JsonValue& p) {
-  const auto raw = cmd::str_param(p, "name");
+  const auto raw = commands::str_param(p, "name");
   if (!raw) return refuse(kDimId, "`name` is required");
   const std::string name(trim_white_space(*raw));
   if (name.empty() || name.size() >= 256) return refuse(kDimId, "bad style name");
@@ -147,7 +147,7 @@ std::expected<JsonValue, EngineError> run_dimstyle_list(Session& s, const JsonVa
   auto d = drawing_of(s);
   if (!d) return std::unexpected(d.error());
   JsonValue out = dimstyles_json(**d);
-  const auto name = cmd::str_param(p, "name");
+  const auto name = commands::str_param(p, "name");
   if (!name) return out;
   const doc::DimStyle* st = (*d)->dim_style(*name);
   if (st == nullptr) return refuse("dimstyle.list", "no dimension style " + quoted(*name));
@@ -186,7 +186,7 @@ std::expected<JsonValue, EngineError> run_dimstyle_rename(Session& s, const Json
   constexpr std::string_view id = "dimstyle.rename";
   auto from = dim_text(id, p, "from");
   if (!from) return std::unexpected(from.error());
-  const auto to_raw = cmd::str_param(p, "to");
+  const auto to_raw = commands::str_param(p, "to");
   const std::string to = to_raw ? std::string(trim_white_space(*to_raw)) : std::string();
   if (to.empty()) return refuse(id, "`to` is required");
   auto d = drawing_of(s);
@@ -235,7 +235,7 @@ std::expected<JsonValue, EngineError> run_dimstyle_current(Session& s, const Jso
 // [SECTION] Per-dimension overrides
 
 std::expected<JsonValue, EngineError> dim_override(Session& s, const JsonValue& p) {
-  auto targets = cmd::targets(s, p);
+  auto targets = commands::targets(s, p);
   if (!targets) return std::unexpected(targets.error());
   // A dimension named twice is one dimension changed.
   std::unordered_set<doc::Handle> seen;

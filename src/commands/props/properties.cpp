@@ -371,7 +371,7 @@ JsonValue entity_props(const doc::Drawing& drawing, const doc::Entity& e) {
 }
 
 std::expected<JsonValue, EngineError> run_get(Session& s, const JsonValue& params) {
-  auto targets = cmd::targets(s, params);
+  auto targets = commands::targets(s, params);
   if (!targets) return std::unexpected(targets.error());
   const doc::Drawing* d = s.drawing();
   if (d == nullptr) return std::unexpected(EngineError::no_document());
@@ -435,7 +435,7 @@ std::expected<JsonValue, EngineError> run_get(Session& s, const JsonValue& param
 
 // [SECTION] Shared helpers
 
-std::unexpected<EngineError> refuse(std::string_view id, std::string message) { return std::unexpected(cmd::bad(id, message)); }
+std::unexpected<EngineError> refuse(std::string_view id, std::string message) { return std::unexpected(commands::bad(id, message)); }
 
 std::string quoted(std::string_view name) { return "`" + std::string(name) + "`"; }
 

@@ -106,7 +106,7 @@ std::vector<std::pair<std::string, doc::Handle>> block_dims_using(const doc::Dra
 
 // [SECTION] Shared helpers (properties.cpp)
 
-// cmd::bad as a failed result.
+// commands::bad as a failed result.
 std::unexpected<EngineError> refuse(std::string_view id, std::string message);
 // "`" name "`".
 std::string quoted(std::string_view name);

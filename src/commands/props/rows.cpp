@@ -17,7 +17,7 @@ namespace {
 CommandSpec props_row(std::string_view id, std::string_view label, std::vector<std::string_view> menu,
                       std::vector<std::string_view> aliases, std::string_view params, CommandSpec::Factory factory,
                       CommandSpec::Run run, bool modifies = true) {
-  CommandSpec r = cmd::family_row(id, label, std::move(menu), std::move(aliases), params, factory, run);
+  CommandSpec r = commands::family_row(id, label, std::move(menu), std::move(aliases), params, factory, run);
   r.modifies = modifies;
   return r;
 }
@@ -47,7 +47,7 @@ std::vector<CommandSpec> specs() {
                         "{current?: name, load?: name | \"*\" (with a file: comma-separated names, wildcards), file?: "
                         "path to a .lin file | text?: its contents, reload?: bool}",
                         nullptr, linfile::run_linetype));
-  r.push_back(cmd::hatch::patfile::patterns_row());
+  r.push_back(commands::hatch::patfile::patterns_row());
   r.push_back(props_row("-linetype", "Linetype", {}, {}, "{current?, load?, file? | text?, reload?} (as LINETYPE)",
                         linfile::make_dash_linetype, linfile::run_linetype));
   r.push_back(props_row("lweight", "Lineweight...", V{"Format", "Lineweight..."}, V{"lw", "lineweight"},

@@ -65,14 +65,14 @@ std::optional<double> positive_num(const JsonValue& p, std::string_view key) {
   const auto v = finite_num(p, key);
   return v && *v > 0 ? v : std::nullopt;
 }
-std::optional<std::string_view> set_str(const JsonValue& p, std::string_view key) { return cmd::str_param(p, key); }
+std::optional<std::string_view> set_str(const JsonValue& p, std::string_view key) { return commands::str_param(p, key); }
 std::optional<bool> set_bool(const JsonValue& p, std::string_view key) {
   const JsonValue* v = p.find(key);
   return v != nullptr ? v->as_bool() : std::nullopt;
 }
 std::optional<geom::Vec2> set_point(const JsonValue& p, std::string_view key) {
   const JsonValue* v = p.find(key);
-  return v != nullptr ? cmd::point_value(*v) : std::nullopt;
+  return v != nullptr ? commands::point_value(*v) : std::nullopt;
 }
 
 }  // namespace
@@ -285,7 +285,7 @@ void read_fields(const JsonValue& p, SetValues& v) {
 }  // namespace
 
 std::expected<JsonValue, EngineError> run_set(Session& s, const JsonValue& p) {
-  auto targets = cmd::targets(s, p);
+  auto targets = commands::targets(s, p);
   if (!targets) return std::unexpected(targets.error());
   if (targets->empty()) return refuse(kSetId, "nothing selected");
   SetValues v;

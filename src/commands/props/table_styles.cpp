@@ -27,7 +27,7 @@ void style_flag(const JsonValue& p, std::string_view key, bool& out) {
 
 // The trimmed "name" when it is a non-blank text.
 std::optional<std::string> style_target(const JsonValue& p) {
-  const auto raw = cmd::str_param(p, "name");
+  const auto raw = commands::str_param(p, "name");
   if (!raw) return std::nullopt;
   std::string name(trim_white_space(*raw));
   if (name.empty()) return std::nullopt;
@@ -56,16 +56,16 @@ JsonValue mleader_styles_json(const doc::Drawing& d) {
 // One custom cell style of a table style, read as its record.
 std::expected<void, EngineError> define_cell(doc::TableStyle& st, const JsonValue& cell) {
   constexpr std::string_view id = "tablestyle";
-  const auto name = cmd::str_param(cell, "name");
-  if (!name || trim_white_space(*name).empty()) return std::unexpected(cmd::bad(id, "`cellStyle.name` is required"));
+  const auto name = commands::str_param(cell, "name");
+  if (!name || trim_white_space(*name).empty()) return std::unexpected(commands::bad(id, "`cellStyle.name` is required"));
   JsonValueReader reader(cell);
   auto read = doc::read_cell_style(reader);
-  if (!read) return std::unexpected(cmd::bad(id, "bad cell style: " + read.error().what()));
+  if (!read) return std::unexpected(commands::bad(id, "bad cell style: " + read.error().what()));
   const bool known = std::ranges::any_of(st.cell_styles, [&](const doc::CellStyle& c) {
     return ascii_iequals(c.name, trim_white_space(*name));
   });
   if (!known && st.cell_styles.size() >= doc::kMaxCellStyles) {
-    return std::unexpected(cmd::bad(id, "a table style holds at most 64 cell styles"));
+    return std::unexpected(commands::bad(id, "a table style holds at most 64 cell styles"));
   }
   st.set_cell_style(*read);
   return {};
@@ -128,7 +128,7 @@ std::expected<JsonValue, EngineError> run_mleaderstyle(Session& s, const JsonVal
   if (const auto v = style_num(p, "textHeight"); v && *v > 0) st.text_height = *v;
   if (const auto v = style_num(p, "landingGap"); v && *v >= 0) st.landing_gap = *v;
   if (const auto v = style_num(p, "dogleg"); v && *v >= 0) st.dogleg = *v;
-  if (const auto t = cmd::str_param(p, "textStyle")) st.text_style = std::string(*t);
+  if (const auto t = commands::str_param(p, "textStyle")) st.text_style = std::string(*t);
   style_flag(p, "annotative", st.annotative);
   doc::Drawing next = drawing;
   bool changed = !at || !(st == (*drawing.mleader_styles)[*at]);

@@ -125,8 +125,8 @@ void repoint_text_style(doc::Drawing& d, std::string_view from, const std::strin
 }
 
 std::expected<std::string, EngineError> required_text(std::string_view id, const JsonValue& p, std::string_view key) {
-  const auto v = cmd::str_param(p, key);
-  if (!v) return std::unexpected(cmd::bad(id, "`" + std::string(key) + "` is required"));
+  const auto v = commands::str_param(p, key);
+  if (!v) return std::unexpected(commands::bad(id, "`" + std::string(key) + "` is required"));
   return std::string(*v);
 }
 
@@ -134,21 +134,21 @@ std::expected<std::string, EngineError> required_text(std::string_view id, const
 // is blank, 256 bytes or more, or (for a new style) breaks the name rule.
 std::expected<std::string, EngineError> style_name(std::string_view id, const JsonValue& p, bool (*exists)(const doc::Drawing&, std::string_view),
                                                    const doc::Drawing& d) {
-  const auto raw = cmd::str_param(p, "name");
-  if (!raw) return std::unexpected(cmd::bad(id, "`name` is required"));
+  const auto raw = commands::str_param(p, "name");
+  if (!raw) return std::unexpected(commands::bad(id, "`name` is required"));
   const std::string name(trim_white_space(*raw));
-  if (name.empty() || name.size() >= 256) return std::unexpected(cmd::bad(id, "bad style name"));
-  if (!exists(d, name) && !rename::valid_name(name)) return std::unexpected(cmd::bad(id, "bad style name"));
+  if (name.empty() || name.size() >= 256) return std::unexpected(commands::bad(id, "bad style name"));
+  if (!exists(d, name) && !rename::valid_name(name)) return std::unexpected(commands::bad(id, "bad style name"));
   return name;
 }
 
 bool text_style_exists(const doc::Drawing& d, std::string_view name) { return d.text_style(name) != nullptr; }
 
 void apply_text_style_keys(doc::TextStyle& st, const JsonValue& p) {
-  if (const auto f = cmd::str_param(p, "font")) {
+  if (const auto f = commands::str_param(p, "font")) {
     if (const auto t = trim_white_space(*f); !t.empty()) st.font = std::string(t);
   }
-  if (const auto b = cmd::str_param(p, "bigFont")) st.big_font = std::string(*b);
+  if (const auto b = commands::str_param(p, "bigFont")) st.big_font = std::string(*b);
   const auto num = [&](std::string_view key) -> std::optional<double> {
     const JsonValue* v = p.find(key);
     if (v == nullptr || !v->is_number()) return std::nullopt;
@@ -211,7 +211,7 @@ std::vector<std::string> text_styles_in_use(const doc::Drawing& d) {
 
 std::expected<JsonValue, EngineError> run_style(Session& s, const JsonValue& p) {
   constexpr std::string_view id = "style";
-  if (!cmd::str_param(p, "name")) return refuse(id, "`name` is required");
+  if (!commands::str_param(p, "name")) return refuse(id, "`name` is required");
   auto d = drawing_of(s);
   if (!d) return std::unexpected(d.error());
   auto name = style_name(id, p, text_style_exists, **d);
@@ -265,7 +265,7 @@ std::expected<JsonValue, EngineError> run_style_rename(Session& s, const JsonVal
   constexpr std::string_view id = "style.rename";
   auto from = required_text(id, p, "from");
   if (!from) return std::unexpected(from.error());
-  const auto to_raw = cmd::str_param(p, "to");
+  const auto to_raw = commands::str_param(p, "to");
   const std::string to = to_raw ? std::string(trim_white_space(*to_raw)) : std::string();
   if (to.empty()) return refuse(id, "`to` is required");
   auto d = drawing_of(s);

@@ -15,7 +15,7 @@
 #include "engine/registry.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::purge {
+namespace kavrel::commands::purge {
 
 namespace {
 
@@ -401,4 +401,4 @@ Run run(Session& s, const JsonValue& params) {
   return JsonValue(std::move(o));
 }
 
-}  // namespace kavrel::engine::cmd::purge
+}  // namespace kavrel::commands::purge

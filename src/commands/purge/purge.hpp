@@ -27,7 +27,7 @@ namespace kavrel::engine {
 class Session;
 }
 
-namespace kavrel::engine::cmd::purge {
+namespace kavrel::commands::purge {
 
 using Run = std::expected<JsonValue, EngineError>;
 
@@ -115,4 +115,4 @@ std::vector<doc::Handle> degenerate(const doc::Drawing& d, PurgeKind kind);
 
 std::expected<std::unique_ptr<Interactive>, EngineError> make_purge_machine(const Session& s);
 
-}  // namespace kavrel::engine::cmd::purge
+}  // namespace kavrel::commands::purge

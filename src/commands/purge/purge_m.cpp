@@ -12,7 +12,7 @@
 #include "commands/purge/purge.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::purge {
+namespace kavrel::commands::purge {
 
 namespace {
 
@@ -165,4 +165,4 @@ std::expected<std::unique_ptr<Interactive>, EngineError> make_purge_machine(cons
   return std::make_unique<PurgeM>();
 }
 
-}  // namespace kavrel::engine::cmd::purge
+}  // namespace kavrel::commands::purge

@@ -11,7 +11,7 @@
 #include "doc/table.hpp"
 #include "doc/tolerance.hpp"
 
-namespace kavrel::engine::cmd::purge {
+namespace kavrel::commands::purge {
 
 namespace {
 
@@ -195,4 +195,4 @@ std::expected<FoldedSet, EngineError> used_blocks(const doc::Drawing& d) {
   return owned(used);
 }
 
-}  // namespace kavrel::engine::cmd::purge
+}  // namespace kavrel::commands::purge

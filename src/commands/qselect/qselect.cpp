@@ -24,7 +24,7 @@
 #include "engine/session.hpp"
 #include "engine/units.hpp"
 
-namespace kavrel::engine::cmd::qselect {
+namespace kavrel::commands::qselect {
 
 namespace {
 
@@ -577,4 +577,4 @@ std::expected<JsonValue, EngineError> run_info(Session& s, const JsonValue& para
                               {"types", std::move(type_list)}});
 }
 
-}  // namespace kavrel::engine::cmd::qselect
+}  // namespace kavrel::commands::qselect

@@ -23,7 +23,7 @@ namespace kavrel::engine {
 class Session;
 }
 
-namespace kavrel::engine::cmd::qselect {
+namespace kavrel::commands::qselect {
 
 // At most this many entities of a space are examined by quick select,
 // select similar and isolation.
@@ -71,4 +71,4 @@ std::string norm(std::string_view text);
 // at most 1024 pattern and 4096 text characters are read.
 bool wildcard(std::string_view pattern, std::string_view text);
 
-}  // namespace kavrel::engine::cmd::qselect
+}  // namespace kavrel::commands::qselect

@@ -18,7 +18,7 @@
 #include "engine/select/select_phase.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::reshape {
+namespace kavrel::commands::reshape {
 
 using geom::Mat3;
 using geom::Vec2;
@@ -55,7 +55,7 @@ Mat3 align_matrix(Vec2 s1, Vec2 d1, std::optional<std::pair<Vec2, Vec2>> second,
 }
 
 std::expected<JsonValue, EngineError> run_align(Session& s, const JsonValue& p) {
-  auto targets = cmd::targets(s, p);
+  auto targets = commands::targets(s, p);
   if (!targets) return std::unexpected(targets.error());
   auto s1 = point_req("align", p, "s1");
   if (!s1) return std::unexpected(s1.error());
@@ -190,4 +190,4 @@ std::expected<std::unique_ptr<Interactive>, EngineError> make_align(const Sessio
   return std::make_unique<align_impl::AlignM>();
 }
 
-}  // namespace kavrel::engine::cmd::reshape
+}  // namespace kavrel::commands::reshape

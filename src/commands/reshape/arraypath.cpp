@@ -18,7 +18,7 @@
 #include "engine/session.hpp"
 #include "engine/units.hpp"
 
-namespace kavrel::engine::cmd::reshape {
+namespace kavrel::commands::reshape {
 
 using geom::Mat3;
 using geom::Vec2;
@@ -144,7 +144,7 @@ std::expected<std::vector<doc::Handle>, EngineError> arraypath(Session& s, std::
 }
 
 std::expected<JsonValue, EngineError> run_arraypath(Session& s, const JsonValue& p) {
-  auto targets = cmd::targets(s, p);
+  auto targets = commands::targets(s, p);
   if (!targets) return std::unexpected(targets.error());
   const JsonValue* pv = p.find("path");
   const auto path = pv != nullptr ? curves::handle_value(*pv) : std::nullopt;
@@ -231,4 +231,4 @@ std::expected<std::unique_ptr<Interactive>, EngineError> make_arraypath(const Se
   return std::make_unique<PathArrayM>();
 }
 
-}  // namespace kavrel::engine::cmd::reshape
+}  // namespace kavrel::commands::reshape

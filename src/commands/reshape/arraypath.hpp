@@ -21,7 +21,7 @@ namespace kavrel::engine {
 class Session;
 }
 
-namespace kavrel::engine::cmd::reshape {
+namespace kavrel::commands::reshape {
 
 struct PathArrayParams {
   std::optional<std::uint64_t> count;  // items, the objects themselves included
@@ -59,4 +59,4 @@ class PathArrayM final : public Interactive {
   std::vector<doc::Handle> objects_;
 };
 
-}  // namespace kavrel::engine::cmd::reshape
+}  // namespace kavrel::commands::reshape

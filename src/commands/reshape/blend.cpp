@@ -16,7 +16,7 @@
 #include "engine/curves.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::reshape {
+namespace kavrel::commands::reshape {
 
 using geom::Vec2;
 
@@ -169,4 +169,4 @@ std::expected<std::unique_ptr<Interactive>, EngineError> make_blend(const Sessio
   return std::make_unique<blend_impl::BlendM>();
 }
 
-}  // namespace kavrel::engine::cmd::reshape
+}  // namespace kavrel::commands::reshape

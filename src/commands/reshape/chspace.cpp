@@ -14,7 +14,7 @@
 #include "engine/curves.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::reshape {
+namespace kavrel::commands::reshape {
 
 using geom::Mat3;
 
@@ -126,7 +126,7 @@ std::expected<SpaceMove, EngineError> chspace(Session& s, std::span<const doc::H
 }
 
 std::expected<JsonValue, EngineError> run_chspace(Session& s, const JsonValue& p) {
-  auto targets = cmd::targets(s, p);
+  auto targets = commands::targets(s, p);
   if (!targets) return std::unexpected(targets.error());
   std::optional<std::string_view> to;
   std::optional<doc::Handle> viewport;
@@ -140,4 +140,4 @@ std::expected<JsonValue, EngineError> run_chspace(Session& s, const JsonValue& p
                               {"to", JsonValue(r->to.is_model() ? std::string("model") : r->to.layout())}});
 }
 
-}  // namespace kavrel::engine::cmd::reshape
+}  // namespace kavrel::commands::reshape

@@ -26,7 +26,7 @@ namespace kavrel::engine {
 class Session;
 }
 
-namespace kavrel::engine::cmd::reshape {
+namespace kavrel::commands::reshape {
 
 // The two cut distances (first side, second side) of a chamfer at a corner
 // whose kept parts leave along the two unit directions.
@@ -95,9 +95,9 @@ std::pair<std::vector<geom::PolyVertex>, std::size_t> cut_corners(
     const std::function<std::optional<std::pair<double, double>>(double theta)>& cut);
 [[nodiscard]] std::expected<std::size_t, EngineError> fillet_polyline(Session& s, doc::Handle h, double radius);
 
-}  // namespace kavrel::engine::cmd::reshape
+}  // namespace kavrel::commands::reshape
 
-namespace kavrel::engine::cmd::fillet_pline {
+namespace kavrel::commands::fillet_pline {
 
 using reshape::ChamferRule;
 using reshape::FilletTarget;
@@ -128,9 +128,9 @@ using Handled = std::optional<std::optional<doc::Handle>>;
 std::optional<std::size_t> picked_segment(std::span<const geom::Segment> segments, geom::Vec2 p);
 void push_point(std::vector<geom::PolyVertex>& list, geom::PolyVertex v);
 
-}  // namespace kavrel::engine::cmd::fillet_pline
+}  // namespace kavrel::commands::fillet_pline
 
-namespace kavrel::engine::cmd::curve_edits {
+namespace kavrel::commands::curve_edits {
 
 // An operand of the numerical fillet solver; none for kinds it cannot take.
 std::optional<geom::TanCurve> tan_curve(const doc::EntityKind& kind);
@@ -144,4 +144,4 @@ reshape::FilletTrim fillet_trim(const doc::EntityKind& kind, geom::Vec2 pick, do
                                                                                   geom::Vec2 p1, geom::Vec2 p2,
                                                                                   double radius);
 
-}  // namespace kavrel::engine::cmd::curve_edits
+}  // namespace kavrel::commands::curve_edits

@@ -14,7 +14,7 @@
 #include "engine/curves.hpp"
 #include "geom/intersect.hpp"
 
-namespace kavrel::engine::cmd::reshape {
+namespace kavrel::commands::reshape {
 
 namespace {
 
@@ -199,4 +199,4 @@ std::expected<std::optional<doc::Handle>, EngineError> fillet_curves(FilletTarge
   return finish_fillet(t, first, second, ta, tb, center, pa, pb, radius);
 }
 
-}  // namespace kavrel::engine::cmd::reshape
+}  // namespace kavrel::commands::reshape

@@ -10,7 +10,7 @@
 #include "engine/curves.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::reshape {
+namespace kavrel::commands::reshape {
 
 namespace {
 
@@ -121,4 +121,4 @@ std::expected<std::size_t, EngineError> fillet_polyline(Session& s, doc::Handle 
   return count;
 }
 
-}  // namespace kavrel::engine::cmd::reshape
+}  // namespace kavrel::commands::reshape

@@ -17,7 +17,7 @@
 #include "doc/tolerance.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::reshape {
+namespace kavrel::commands::reshape {
 
 namespace flatten_impl {
 namespace {
@@ -171,11 +171,11 @@ std::expected<std::size_t, EngineError> flatten(Session& s, std::span<const doc:
 }
 
 std::expected<JsonValue, EngineError> run_flatten(Session& s, const JsonValue& p) {
-  auto targets = cmd::targets(s, p);
+  auto targets = commands::targets(s, p);
   if (!targets) return std::unexpected(targets.error());
   auto n = flatten(s, *targets);
   if (!n) return std::unexpected(n.error());
   return JsonValue(JsonObject{{"flattened", JsonValue(static_cast<std::uint64_t>(*n))}});
 }
 
-}  // namespace kavrel::engine::cmd::reshape
+}  // namespace kavrel::commands::reshape

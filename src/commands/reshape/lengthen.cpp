@@ -16,7 +16,7 @@
 #include "engine/session.hpp"
 #include "engine/units.hpp"
 
-namespace kavrel::engine::cmd::reshape {
+namespace kavrel::commands::reshape {
 
 namespace {
 
@@ -182,7 +182,7 @@ bool on_locked_layer(const Session& s, const doc::Entity& e) {
 }  // namespace
 
 std::expected<JsonValue, EngineError> run_lengthen(Session& s, const JsonValue& p) {
-  auto targets = cmd::targets(s, p);
+  auto targets = commands::targets(s, p);
   if (!targets) return std::unexpected(targets.error());
   if (targets->empty()) return std::unexpected(bad("lengthen", "`handle` is required"));
   auto e = curves::entity(s, targets->front());
@@ -375,4 +375,4 @@ std::expected<std::unique_ptr<Interactive>, EngineError> make_lengthen(const Ses
   return std::make_unique<LengthenM>();
 }
 
-}  // namespace kavrel::engine::cmd::reshape
+}  // namespace kavrel::commands::reshape

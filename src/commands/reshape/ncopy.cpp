@@ -18,7 +18,7 @@
 #include "engine/select/select.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::reshape {
+namespace kavrel::commands::reshape {
 
 using geom::Mat3;
 using geom::Vec2;
@@ -121,7 +121,7 @@ std::expected<std::vector<doc::Handle>, EngineError> place_copies(Session& s, st
 }
 
 std::expected<JsonValue, EngineError> run_ncopy(Session& s, const JsonValue& p) {
-  auto targets = cmd::targets(s, p);
+  auto targets = commands::targets(s, p);
   if (!targets) return std::unexpected(targets.error());
   if (targets->empty()) return std::unexpected(bad("ncopy", "`handle` (block reference) is required"));
   auto leaves = leaves_of(s, targets->front());
@@ -242,4 +242,4 @@ std::expected<std::unique_ptr<Interactive>, EngineError> make_ncopy(const Sessio
   return std::make_unique<ncopy_impl::NcopyM>();
 }
 
-}  // namespace kavrel::engine::cmd::reshape
+}  // namespace kavrel::commands::reshape

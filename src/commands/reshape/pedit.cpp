@@ -14,7 +14,7 @@
 #include "engine/curves.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::reshape {
+namespace kavrel::commands::reshape {
 
 namespace {
 
@@ -291,7 +291,7 @@ std::expected<JsonValue, EngineError> pedit_apply(Session& s, doc::Handle h, std
 }
 
 std::expected<JsonValue, EngineError> run_pedit(Session& s, const JsonValue& p) {
-  auto targets = cmd::targets(s, p);
+  auto targets = commands::targets(s, p);
   if (!targets) return std::unexpected(targets.error());
   if (targets->empty()) return std::unexpected(bad("pedit", "`handle` is required"));
   const auto opt = str_param(p, "option");
@@ -318,9 +318,9 @@ std::expected<JsonValue, EngineError> run_pedit(Session& s, const JsonValue& p) 
   return JsonValue(JsonObject{{"results", JsonValue(std::move(results))}});
 }
 
-}  // namespace kavrel::engine::cmd::reshape
+}  // namespace kavrel::commands::reshape
 
-namespace kavrel::engine::cmd::pedit_vertex {
+namespace kavrel::commands::pedit_vertex {
 
 std::expected<std::vector<std::optional<geom::Vec2>>, EngineError> tangent_param(const JsonValue& p, std::size_t n) {
   std::vector<std::optional<geom::Vec2>> out(n);
@@ -352,4 +352,4 @@ std::expected<std::vector<std::optional<geom::Vec2>>, EngineError> tangent_param
   return out;
 }
 
-}  // namespace kavrel::engine::cmd::pedit_vertex
+}  // namespace kavrel::commands::pedit_vertex

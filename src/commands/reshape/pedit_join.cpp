@@ -9,7 +9,7 @@
 #include "engine/curves.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::reshape {
+namespace kavrel::commands::reshape {
 
 namespace {
 
@@ -120,4 +120,4 @@ std::expected<std::size_t, EngineError> pedit_join(Session& s, doc::Handle targe
   return joined.size();
 }
 
-}  // namespace kavrel::engine::cmd::reshape
+}  // namespace kavrel::commands::reshape

@@ -23,7 +23,7 @@
 #include "engine/session.hpp"
 #include "engine/units.hpp"
 
-namespace kavrel::engine::cmd::reshape {
+namespace kavrel::commands::reshape {
 
 namespace {
 
@@ -558,4 +558,4 @@ std::expected<std::unique_ptr<Interactive>, EngineError> make_pedit(const Sessio
   return std::make_unique<PeditM>();
 }
 
-}  // namespace kavrel::engine::cmd::reshape
+}  // namespace kavrel::commands::reshape

@@ -30,7 +30,7 @@ namespace kavrel::engine {
 class Session;
 }
 
-namespace kavrel::engine::cmd::reshape {
+namespace kavrel::commands::reshape {
 
 // The 11 rows of the second modify module (a new list on every call).
 std::vector<CommandSpec> specs();
@@ -170,9 +170,9 @@ std::optional<std::string> text_of(const doc::EntityKind& kind);
 [[nodiscard]] std::expected<JsonValue, EngineError> run_textedit(Session& s, const JsonValue& p);
 [[nodiscard]] std::expected<std::unique_ptr<Interactive>, EngineError> make_textedit(const Session& s);
 
-}  // namespace kavrel::engine::cmd::reshape
+}  // namespace kavrel::commands::reshape
 
-namespace kavrel::engine::cmd::pedit_vertex {
+namespace kavrel::commands::pedit_vertex {
 
 // One optional unit tangent per vertex from the "tangents" list.
 [[nodiscard]] std::expected<std::vector<std::optional<geom::Vec2>>, EngineError> tangent_param(const JsonValue& p,
@@ -191,9 +191,9 @@ namespace kavrel::engine::cmd::pedit_vertex {
 [[nodiscard]] std::expected<std::optional<std::vector<doc::Handle>>, EngineError> vertex_action(
     Session& s, doc::Handle h, doc::LwPolyline& pl, const JsonValue& p);
 
-}  // namespace kavrel::engine::cmd::pedit_vertex
+}  // namespace kavrel::commands::pedit_vertex
 
-namespace kavrel::engine::cmd::curve_edits {
+namespace kavrel::commands::curve_edits {
 
 // The end chosen for lengthening: the end unless the pick lies nearer the
 // start.
@@ -250,9 +250,9 @@ std::pair<geom::Vec2, geom::Vec2> ends(const geom::Spline& sp);
                                                                         std::span<const geom::Segment> edges,
                                                                         geom::Vec2 pick);
 
-}  // namespace kavrel::engine::cmd::curve_edits
+}  // namespace kavrel::commands::curve_edits
 
-namespace kavrel::engine::cmd::reshape {
+namespace kavrel::commands::reshape {
 
 // TRIM and EXTEND hand every kind they do not cut themselves to these:
 // ellipses and splines are trimmed and extended; other kinds are refused.
@@ -262,4 +262,4 @@ namespace kavrel::engine::cmd::reshape {
                                                                        std::span<const geom::Segment> edges,
                                                                        geom::Vec2 pick);
 
-}  // namespace kavrel::engine::cmd::reshape
+}  // namespace kavrel::commands::reshape

@@ -16,7 +16,7 @@
 #include "engine/select/select_phase.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::reshape {
+namespace kavrel::commands::reshape {
 
 namespace reverse_impl {
 namespace {
@@ -79,7 +79,7 @@ std::expected<std::size_t, EngineError> reverse(Session& s, std::span<const doc:
 }
 
 std::expected<JsonValue, EngineError> run_reverse(Session& s, const JsonValue& p) {
-  auto targets = cmd::targets(s, p);
+  auto targets = commands::targets(s, p);
   if (!targets) return std::unexpected(targets.error());
   auto n = reverse(s, *targets);
   if (!n) return std::unexpected(n.error());
@@ -170,4 +170,4 @@ std::expected<std::unique_ptr<Interactive>, EngineError> make_flatten(const Sess
   return std::make_unique<reverse_impl::SelOp>(reverse_impl::SelOpKind::Flatten);
 }
 
-}  // namespace kavrel::engine::cmd::reshape
+}  // namespace kavrel::commands::reshape

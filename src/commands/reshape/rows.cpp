@@ -7,7 +7,7 @@
 #include "commands/rows.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd {
+namespace kavrel::commands {
 
 namespace reshape {
 
@@ -78,4 +78,4 @@ std::vector<CommandSpec> specs() {
 
 } // namespace reshape
 
-} // namespace kavrel::engine::cmd
+} // namespace kavrel::commands

@@ -18,7 +18,7 @@
 #include "engine/curves.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::reshape {
+namespace kavrel::commands::reshape {
 
 namespace textedit_impl {
 namespace {
@@ -134,7 +134,7 @@ std::expected<void, EngineError> set_text(Session& s, doc::Handle h, std::string
 }
 
 std::expected<JsonValue, EngineError> run_textedit(Session& s, const JsonValue& p) {
-  auto targets = cmd::targets(s, p);
+  auto targets = commands::targets(s, p);
   if (!targets) return std::unexpected(targets.error());
   if (targets->empty()) return std::unexpected(bad("textedit", "`handle` is required"));
   const JsonValue* t = p.find("text");
@@ -254,4 +254,4 @@ std::expected<std::unique_ptr<Interactive>, EngineError> make_textedit(const Ses
   return std::make_unique<textedit_impl::TextEditM>();
 }
 
-}  // namespace kavrel::engine::cmd::reshape
+}  // namespace kavrel::commands::reshape

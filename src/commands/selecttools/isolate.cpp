@@ -10,7 +10,7 @@
 #include "commands/selecttools/selecttools.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::selecttools {
+namespace kavrel::commands::selecttools {
 
 namespace {
 
@@ -102,4 +102,4 @@ Run run_unisolate(Session& s, const JsonValue& /*params*/) {
                               {"shown", n}});
 }
 
-}  // namespace kavrel::engine::cmd::selecttools
+}  // namespace kavrel::commands::selecttools

@@ -22,7 +22,7 @@ namespace kavrel::engine {
 class Session;
 }
 
-namespace kavrel::engine::cmd::selecttools {
+namespace kavrel::commands::selecttools {
 
 using Run = std::expected<JsonValue, EngineError>;
 
@@ -45,4 +45,4 @@ std::expected<std::unique_ptr<Interactive>, EngineError> make_selectsimilar(cons
 // clears the selection; the number added.
 [[nodiscard]] std::expected<std::size_t, EngineError> hide(Session& s, std::span<const doc::Handle> handles);
 
-}  // namespace kavrel::engine::cmd::selecttools
+}  // namespace kavrel::commands::selecttools

@@ -18,7 +18,7 @@
 #include "engine/session.hpp"
 #include "engine/sysvar.hpp"
 
-namespace kavrel::engine::cmd::selecttools {
+namespace kavrel::commands::selecttools {
 
 namespace {
 
@@ -205,4 +205,4 @@ std::expected<std::unique_ptr<Interactive>, EngineError> make_selectsimilar(cons
   return std::make_unique<SelectSimilarM>();
 }
 
-}  // namespace kavrel::engine::cmd::selecttools
+}  // namespace kavrel::commands::selecttools

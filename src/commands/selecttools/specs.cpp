@@ -6,7 +6,7 @@
 #include "commands/selecttools/selecttools.hpp"
 #include "engine/select/select_phase.hpp"
 
-namespace kavrel::engine::cmd::selecttools {
+namespace kavrel::commands::selecttools {
 
 namespace {
 
@@ -41,4 +41,4 @@ std::span<const CommandSpec> specs() {
   return rows;
 }
 
-}  // namespace kavrel::engine::cmd::selecttools
+}  // namespace kavrel::commands::selecttools

@@ -12,7 +12,7 @@
 #include "engine/session.hpp"
 #include "engine/units.hpp"
 
-namespace kavrel::engine::cmd::settings::iso {
+namespace kavrel::commands::settings::iso {
 
 namespace {
 
@@ -269,4 +269,4 @@ std::optional<doc::Ellipse> IsoCircle::preview(const Session& s, geom::Vec2 curs
   return isocircle(*center_, r, s.settings.isoplane);
 }
 
-}  // namespace kavrel::engine::cmd::settings::iso
+}  // namespace kavrel::commands::settings::iso

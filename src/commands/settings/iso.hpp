@@ -13,7 +13,7 @@
 #include "doc/shapes.hpp"
 #include "engine/grid_snap.hpp"
 
-namespace kavrel::engine::cmd::settings::iso {
+namespace kavrel::commands::settings::iso {
 
 // Absent, orthographic, or a plane.
 struct Orthographic {
@@ -58,4 +58,4 @@ class IsoCircle {
   bool diameter_ = false;
 };
 
-}  // namespace kavrel::engine::cmd::settings::iso
+}  // namespace kavrel::commands::settings::iso

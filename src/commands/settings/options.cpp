@@ -15,7 +15,7 @@
 #include "engine/session.hpp"
 #include "engine/sysvar.hpp"
 
-namespace kavrel::engine::cmd::options {
+namespace kavrel::commands::options {
 
 namespace {
 
@@ -170,7 +170,7 @@ std::span<const CommandSpec> specs() {
       .params = "{reset?: bool, OSMODE?, PICKBOX?, APERTURE?, GRIPSIZE?, CURSORSIZE?, PICKFIRST?, PICKADD?, "
                 "\u2026: any profile variable}",
       .factory = nullptr,
-      .available = cmd::always,
+      .available = commands::always,
       .run = run_options,
       // Session settings take no undo step, but SNAPUNIT and GRIDUNIT are
       // the drawing's: when they change, the step is recorded.
@@ -179,4 +179,4 @@ std::span<const CommandSpec> specs() {
   return rows;
 }
 
-}  // namespace kavrel::engine::cmd::options
+}  // namespace kavrel::commands::options

@@ -14,7 +14,7 @@ namespace kavrel::engine {
 class Session;
 }
 
-namespace kavrel::engine::cmd::options {
+namespace kavrel::commands::options {
 
 // The OPTIONS row.
 std::span<const CommandSpec> specs();
@@ -29,4 +29,4 @@ JsonValue profile(const Session& s);
 void restore(Session& s, const JsonValue& saved);
 [[nodiscard]] std::expected<JsonValue, EngineError> run_options(Session& s, const JsonValue& params);
 
-}  // namespace kavrel::engine::cmd::options
+}  // namespace kavrel::commands::options

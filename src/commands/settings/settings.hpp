@@ -21,7 +21,7 @@ namespace kavrel::engine {
 class Session;
 }
 
-namespace kavrel::engine::cmd::settings {
+namespace kavrel::commands::settings {
 
 using Run = std::expected<JsonValue, EngineError>;
 using MachinePtr = std::expected<std::unique_ptr<Interactive>, EngineError>;
@@ -45,4 +45,4 @@ std::string show_value(const JsonValue& value);
 [[nodiscard]] Run run_sysvars(Session& s, const JsonValue& params);
 MachinePtr make_setvar(const Session& s);
 
-}  // namespace kavrel::engine::cmd::settings
+}  // namespace kavrel::commands::settings

@@ -10,7 +10,7 @@
 #include "engine/session.hpp"
 #include "engine/sysvar.hpp"
 
-namespace kavrel::engine::cmd::settings {
+namespace kavrel::commands::settings {
 
 namespace {
 
@@ -172,7 +172,7 @@ std::vector<CommandSpec> build() {
                        .aliases = std::move(aliases),
                        .params = params,
                        .factory = factory,
-                       .available = cmd::always,
+                       .available = commands::always,
                        .run = run,
                        .modifies = modifies,
                        .transparent = transparent};
@@ -211,7 +211,7 @@ std::vector<CommandSpec> build() {
       row("getvar", "Get Variable", none, {}, {}, "{name}", nullptr, run_getvar, false, false),
       row("sysvars", "List System Variables", none, {}, {}, "", nullptr, run_sysvars, false, false),
   };
-  rows[14].available = cmd::has_doc;
+  rows[14].available = commands::has_doc;
   return rows;
 }
 
@@ -222,4 +222,4 @@ std::span<const CommandSpec> specs() {
   return rows;
 }
 
-}  // namespace kavrel::engine::cmd::settings
+}  // namespace kavrel::commands::settings

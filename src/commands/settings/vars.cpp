@@ -7,7 +7,7 @@
 #include "engine/session.hpp"
 #include "engine/sysvar.hpp"
 
-namespace kavrel::engine::cmd::settings {
+namespace kavrel::commands::settings {
 
 std::string show_value(const JsonValue& value) {
   if (const std::string* t = value.if_string()) return *t;
@@ -112,4 +112,4 @@ class SetvarM final : public Interactive {
 
 MachinePtr make_setvar(const Session& /*s*/) { return std::make_unique<SetvarM>(); }
 
-}  // namespace kavrel::engine::cmd::settings
+}  // namespace kavrel::commands::settings

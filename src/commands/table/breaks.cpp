@@ -14,7 +14,7 @@
 #include "engine/session.hpp"
 #include "engine/units.hpp"
 
-namespace kavrel::engine::cmd::table::breaks {
+namespace kavrel::commands::table::breaks {
 
 namespace {
 
@@ -25,7 +25,7 @@ std::expected<std::optional<double>, EngineError> break_size(const JsonValue& p,
   if (v == nullptr || v->is_null()) return std::nullopt;
   const auto x = v->as_f64();
   if (!x || !std::isfinite(*x) || *x < 0 || *x > 1e12) {
-    return std::unexpected(cmd::bad(kBreakId, "invalid " + std::string(key) + ": " + to_json(*v)));
+    return std::unexpected(commands::bad(kBreakId, "invalid " + std::string(key) + ": " + to_json(*v)));
   }
   return std::optional<double>(*x);
 }
@@ -40,23 +40,23 @@ std::expected<JsonValue, EngineError> run_break(Session& s, const JsonValue& p) 
   std::optional<std::vector<double>> heights;
   if (const JsonValue* hv = p.find("heights"); hv != nullptr && !hv->is_null()) {
     const JsonArray* arr = hv->if_array();
-    if (arr == nullptr) return std::unexpected(cmd::bad(kBreakId, "invalid heights: " + to_json(*hv)));
+    if (arr == nullptr) return std::unexpected(commands::bad(kBreakId, "invalid heights: " + to_json(*hv)));
     heights.emplace();
     for (std::size_t i = 0; i < arr->size() && i < 1000; ++i) {
       const auto x = (*arr)[i].as_f64();
       if (!x || !std::isfinite(*x) || *x < 0 || *x > 1e12) {
-        return std::unexpected(cmd::bad(kBreakId, "`heights` must be non-negative numbers"));
+        return std::unexpected(commands::bad(kBreakId, "`heights` must be non-negative numbers"));
       }
       heights->push_back(*x);
     }
   }
   std::optional<doc::BreakDirection> direction;
-  if (const auto d = cmd::str_param(p, "direction")) {
+  if (const auto d = commands::str_param(p, "direction")) {
     const std::string w = ascii_lowercase(trim_white_space(*d));
     if (w == "right" || w == "r") direction = doc::BreakDirection::Right;
     else if (w == "left" || w == "l") direction = doc::BreakDirection::Left;
     else if (w == "down" || w == "d") direction = doc::BreakDirection::Down;
-    else return std::unexpected(cmd::bad(kBreakId, "invalid direction " + w + " (right, left, down)"));
+    else return std::unexpected(commands::bad(kBreakId, "invalid direction " + w + " (right, left, down)"));
   }
   const auto flag = [&](std::string_view key) -> std::optional<bool> {
     const JsonValue* v = p.find(key);
@@ -180,4 +180,4 @@ std::vector<CommandSpec> specs() {
   return r;
 }
 
-}  // namespace kavrel::engine::cmd::table::breaks
+}  // namespace kavrel::commands::table::breaks

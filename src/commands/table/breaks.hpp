@@ -22,7 +22,7 @@ namespace kavrel::engine {
 class Session;
 }
 
-namespace kavrel::engine::cmd::table::breaks {
+namespace kavrel::commands::table::breaks {
 
 // table.break, datalink, datalinkupdate.
 std::vector<CommandSpec> specs();
@@ -48,4 +48,4 @@ std::string resolve_link_path(const Session& s, std::string_view path);
 [[nodiscard]] std::expected<JsonValue, EngineError> run_update(Session& s, const JsonValue& p);
 std::expected<std::unique_ptr<Interactive>, EngineError> make_update(const Session& s);
 
-}  // namespace kavrel::engine::cmd::table::breaks
+}  // namespace kavrel::commands::table::breaks

@@ -11,7 +11,7 @@
 #include "engine/session.hpp"
 #include "engine/units.hpp"
 
-namespace kavrel::engine::cmd::table {
+namespace kavrel::commands::table {
 
 doc::TableStyle default_table_style() { return doc::TableStyle{}; }
 
@@ -93,7 +93,7 @@ std::string cell_json_text(const JsonValue& v) {
 
 std::expected<JsonValue, EngineError> run_table(Session& s, const JsonValue& p) {
   constexpr std::string_view id = "table";
-  const auto at = cmd::point_req(id, p, "at");
+  const auto at = commands::point_req(id, p, "at");
   if (!at) return std::unexpected(at.error());
   std::vector<std::vector<std::string>> cells;
   std::size_t longest = 0;
@@ -113,11 +113,11 @@ std::expected<JsonValue, EngineError> run_table(Session& s, const JsonValue& p) 
   const JsonValue* cv = p.find("cols");
   const std::uint64_t cols = cv != nullptr && cv->as_u64() ? *cv->as_u64() : std::max<std::uint64_t>(longest, 1);
   if (rows > kMaxDataRows || cols < 1 || cols > kMaxCols) {
-    return std::unexpected(cmd::bad(id, "rows must be ≤ 2000 and columns 1..=200"));
+    return std::unexpected(commands::bad(id, "rows must be ≤ 2000 and columns 1..=200"));
   }
-  const auto row_height = cmd::size_param(id, p, "rowHeight", /*allow_zero=*/false);
+  const auto row_height = commands::size_param(id, p, "rowHeight", /*allow_zero=*/false);
   if (!row_height) return std::unexpected(row_height.error());
-  const auto col_width = cmd::size_param(id, p, "colWidth", /*allow_zero=*/false);
+  const auto col_width = commands::size_param(id, p, "colWidth", /*allow_zero=*/false);
   if (!col_width) return std::unexpected(col_width.error());
   std::optional<std::vector<std::string>> header;
   if (const JsonValue* h = p.find("header"); h != nullptr && h->is_array()) {
@@ -219,4 +219,4 @@ std::expected<std::unique_ptr<Interactive>, EngineError> make_table_machine(cons
   return std::make_unique<TableM>(style_of(s));
 }
 
-}  // namespace kavrel::engine::cmd::table
+}  // namespace kavrel::commands::table

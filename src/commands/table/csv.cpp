@@ -3,7 +3,7 @@
 // bounded in records and fields whatever the text holds.
 #include "commands/table/csv.hpp"
 
-namespace kavrel::engine::cmd::table::breaks {
+namespace kavrel::commands::table::breaks {
 
 namespace {
 
@@ -80,4 +80,4 @@ Records parse_records(std::string_view text, char sep) {
   return out;
 }
 
-}  // namespace kavrel::engine::cmd::table::breaks
+}  // namespace kavrel::commands::table::breaks

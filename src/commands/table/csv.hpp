@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kavrel::engine::cmd::table::breaks {
+namespace kavrel::commands::table::breaks {
 
 inline constexpr std::size_t kMaxRecords = 2000;
 inline constexpr std::size_t kMaxFields = 200;
@@ -19,4 +19,4 @@ char separator_for(std::string_view path, std::string_view text);
 // Quoted fields, doubled quotes, CR LF; at most 2000 records of 200 fields.
 Records parse_records(std::string_view text, char sep);
 
-}  // namespace kavrel::engine::cmd::table::breaks
+}  // namespace kavrel::commands::table::breaks

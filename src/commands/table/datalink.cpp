@@ -17,7 +17,7 @@
 #include "engine/select/select_phase.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::table::breaks {
+namespace kavrel::commands::table::breaks {
 
 namespace {
 
@@ -76,20 +76,20 @@ std::expected<std::pair<std::uint64_t, std::uint64_t>, EngineError> update(Sessi
   const doc::Drawing* d = s.drawing();
   if (d == nullptr) return std::unexpected(EngineError::no_document());
   const doc::Table* t = table_at(*d, h);
-  if (t == nullptr) return std::unexpected(cmd::bad(kUpdateId, "object is not a table"));
-  if (!t->data_link) return std::unexpected(cmd::bad(kUpdateId, "the table has no data link"));
+  if (t == nullptr) return std::unexpected(commands::bad(kUpdateId, "object is not a table"));
+  if (!t->data_link) return std::unexpected(commands::bad(kUpdateId, "the table has no data link"));
   const doc::DataLink link = *t->data_link;
   if (!link.confirmed && !confirm) {
-    return std::unexpected(cmd::bad(kUpdateId, "the data link of table " + h.hex() + " to " + link.path +
+    return std::unexpected(commands::bad(kUpdateId, "the data link of table " + h.hex() + " to " + link.path +
                                                    " came with the drawing file; confirm it to read the file"));
   }
   const std::string resolved = resolve_link_path(s, link.path);
   auto bytes = read_text_file_limited(resolved, kMaxLinkFile);
   if (!bytes) {
     if (bytes.error().fault == FileReadFault::TooLarge) {
-      return std::unexpected(cmd::bad(kUpdateId, link.path + ": larger than 8 MB"));
+      return std::unexpected(commands::bad(kUpdateId, link.path + ": larger than 8 MB"));
     }
-    return std::unexpected(cmd::bad(kUpdateId, link.path + ": " + bytes.error().message(kMaxLinkFile)));
+    return std::unexpected(commands::bad(kUpdateId, link.path + ": " + bytes.error().message(kMaxLinkFile)));
   }
   const std::string text = utf8_lossy(*bytes);
   const Records records = parse_records(text, separator_for(link.path, text));
@@ -115,8 +115,8 @@ std::expected<JsonValue, EngineError> run_datalink(Session& s, const JsonValue& 
     out->if_object()->set("removed", true);
     return out;
   }
-  const auto raw = cmd::str_param(p, "path");
-  if (!raw || trim_white_space(*raw).empty()) return std::unexpected(cmd::bad(id, "`path` of a CSV file is required"));
+  const auto raw = commands::str_param(p, "path");
+  if (!raw || trim_white_space(*raw).empty()) return std::unexpected(commands::bad(id, "`path` of a CSV file is required"));
   const std::string path(trim_white_space(*raw));
   const JsonValue* sr = p.find("startRow");
   const std::optional<std::uint64_t> start = sr != nullptr ? sr->as_u64() : std::nullopt;
@@ -158,7 +158,7 @@ std::expected<JsonValue, EngineError> run_update(Session& s, const JsonValue& p)
         if (const auto h = doc::Handle::parse_hex(*t)) targets.push_back(*h);
       }
     }
-  } else if (const auto one = cmd::str_param(p, "handle"); one && doc::Handle::parse_hex(*one)) {
+  } else if (const auto one = commands::str_param(p, "handle"); one && doc::Handle::parse_hex(*one)) {
     targets.push_back(*doc::Handle::parse_hex(*one));
   } else {
     targets = linked_tables(*d);
@@ -280,4 +280,4 @@ std::expected<std::unique_ptr<Interactive>, EngineError> make_update(const Sessi
   return std::make_unique<UpdateM>();
 }
 
-}  // namespace kavrel::engine::cmd::table::breaks
+}  // namespace kavrel::commands::table::breaks

@@ -10,7 +10,7 @@
 #include "engine/session.hpp"
 #include "render/table.hpp"
 
-namespace kavrel::engine::cmd::table {
+namespace kavrel::commands::table {
 
 std::optional<doc::Handle> handle_param(const JsonValue& p, std::string_view key) {
   const JsonValue* v = p.find(key);
@@ -36,7 +36,7 @@ std::expected<doc::Handle, EngineError> table_target(const Session& s, const Jso
       if (table_at(*d, h) != nullptr) return h;
     }
   }
-  return std::unexpected(cmd::bad(id, "`handle` of a table is required"));
+  return std::unexpected(commands::bad(id, "`handle` of a table is required"));
 }
 
 void square_grid(doc::Table& t) {
@@ -49,10 +49,10 @@ std::expected<JsonValue, EngineError> edit_handle(Session& s, doc::Handle h, std
   const doc::Drawing* d = s.drawing();
   if (d == nullptr) return std::unexpected(EngineError::no_document());
   const doc::Table* found = table_at(*d, h);
-  if (found == nullptr) return std::unexpected(cmd::bad(id, "object is not a table"));
+  if (found == nullptr) return std::unexpected(commands::bad(id, "object is not a table"));
   doc::Table copy = *found;
   square_grid(copy);
-  if (auto ok = change(copy); !ok) return std::unexpected(cmd::bad(id, ok.error()));
+  if (auto ok = change(copy); !ok) return std::unexpected(commands::bad(id, ok.error()));
   formula::recalc(copy, render::table::table_style_of(*d, copy));
   auto dm = s.doc_mut();
   if (!dm) return std::unexpected(dm.error());
@@ -122,4 +122,4 @@ void shift_formulas(std::vector<std::vector<doc::TableCell>>& cells, Shift chang
   }
 }
 
-}  // namespace kavrel::engine::cmd::table
+}  // namespace kavrel::commands::table

@@ -7,7 +7,7 @@
 #include "commands/table/table.hpp"
 #include "engine/select/select_phase.hpp"
 
-namespace kavrel::engine::cmd::table {
+namespace kavrel::commands::table {
 
 std::vector<CommandSpec> specs() {
   using V = std::vector<std::string_view>;
@@ -64,4 +64,4 @@ std::vector<CommandSpec> specs() {
 
 }  // namespace cells
 
-}  // namespace kavrel::engine::cmd::table
+}  // namespace kavrel::commands::table

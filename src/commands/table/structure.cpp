@@ -10,7 +10,7 @@
 #include "commands/table/table.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::table {
+namespace kavrel::commands::table {
 
 namespace {
 
@@ -53,7 +53,7 @@ std::expected<JsonValue, EngineError> run_set(Session& s, const JsonValue& p) {
     const auto parsed = formula::parse(f);
     if (const auto* err = std::get_if<formula::FormulaError>(&parsed)) {
       return std::unexpected(
-          cmd::bad(id, std::string(formula::error_text(*err)) + ": not a formula Kavrel can evaluate: " + f));
+          commands::bad(id, std::string(formula::error_text(*err)) + ": not a formula Kavrel can evaluate: " + f));
     }
     formula_text = std::move(f);
   }
@@ -229,4 +229,4 @@ std::expected<JsonValue, EngineError> run_delete_col(Session& s, const JsonValue
   });
 }
 
-}  // namespace kavrel::engine::cmd::table
+}  // namespace kavrel::commands::table

@@ -34,7 +34,7 @@ namespace kavrel::engine {
 class Session;
 }
 
-namespace kavrel::engine::cmd::table {
+namespace kavrel::commands::table {
 
 inline constexpr std::uint64_t kMaxDataRows = 2000;
 inline constexpr std::uint64_t kMaxCols = 200;
@@ -135,4 +135,4 @@ void shift_formulas(std::vector<std::vector<doc::TableCell>>& cells, Shift chang
 [[nodiscard]] std::expected<JsonValue, EngineError> run_insert_col(Session& s, const JsonValue& p);
 [[nodiscard]] std::expected<JsonValue, EngineError> run_delete_col(Session& s, const JsonValue& p);
 
-}  // namespace kavrel::engine::cmd::table
+}  // namespace kavrel::commands::table

@@ -10,7 +10,7 @@
 #include "geom/tol.hpp"
 #include "render/figures.hpp"
 
-namespace kavrel::engine::cmd::tolerance {
+namespace kavrel::commands::tolerance {
 
 namespace {
 
@@ -71,4 +71,4 @@ std::vector<doc::Entity> explode(const doc::Drawing& drawing, const doc::Entity&
   return out;
 }
 
-}  // namespace kavrel::engine::cmd::tolerance
+}  // namespace kavrel::commands::tolerance

@@ -13,7 +13,7 @@
 #include "doc/tolerance.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::tolerance {
+namespace kavrel::commands::tolerance {
 
 namespace {
 
@@ -196,4 +196,4 @@ std::expected<JsonValue, EngineError> run_tolerance(Session& s, const JsonValue&
   return JsonValue(JsonObject{{"handle", JsonValue(h->hex())}, {"text", JsonValue(std::move(text))}});
 }
 
-}  // namespace kavrel::engine::cmd::tolerance
+}  // namespace kavrel::commands::tolerance

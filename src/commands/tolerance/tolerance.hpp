@@ -24,7 +24,7 @@ class Session;
 class Interactive;
 }  // namespace kavrel::engine
 
-namespace kavrel::engine::cmd::tolerance {
+namespace kavrel::commands::tolerance {
 
 // The one row "tolerance".
 std::span<const CommandSpec> specs();
@@ -53,4 +53,4 @@ bool frame_has_content(std::string_view text);
 // kind other than a tolerance gives nothing.
 std::vector<doc::Entity> explode(const doc::Drawing& drawing, const doc::Entity& frame);
 
-}  // namespace kavrel::engine::cmd::tolerance
+}  // namespace kavrel::commands::tolerance

@@ -16,7 +16,7 @@
 #include "engine/prompt.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::tolerance {
+namespace kavrel::commands::tolerance {
 
 namespace {
 
@@ -182,4 +182,4 @@ std::span<const CommandSpec> specs() {
   return rows;
 }
 
-}  // namespace kavrel::engine::cmd::tolerance
+}  // namespace kavrel::commands::tolerance

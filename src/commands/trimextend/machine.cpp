@@ -13,7 +13,7 @@
 #include "engine/curves.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::trimextend {
+namespace kavrel::commands::trimextend {
 
 namespace {
 
@@ -362,4 +362,4 @@ std::expected<std::unique_ptr<Interactive>, EngineError> make_extend(const Sessi
   return std::make_unique<TrimM>(true);
 }
 
-}  // namespace kavrel::engine::cmd::trimextend
+}  // namespace kavrel::commands::trimextend

@@ -15,7 +15,7 @@
 #include "engine/select/select.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::trimextend {
+namespace kavrel::commands::trimextend {
 
 namespace {
 
@@ -259,7 +259,7 @@ std::expected<JsonValue, EngineError> run(Session& s, const JsonValue& p, bool i
     if (!pts || pts->size() != 2) return std::unexpected(bad(id, "`crossing` needs two corners [[x,y], [x,y]]"));
     return counted(crossing(s, (*pts)[0], (*pts)[1], is_extend, spec, quick));
   }
-  auto targets = cmd::targets(s, p);
+  auto targets = commands::targets(s, p);
   if (!targets) return std::unexpected(targets.error());
   if (targets->empty()) return std::unexpected(bad(id, "`handle` is required"));
   auto pick = point_req(id, p, "pick");
@@ -275,4 +275,4 @@ std::expected<JsonValue, EngineError> run(Session& s, const JsonValue& p, bool i
 std::expected<JsonValue, EngineError> run_trim(Session& s, const JsonValue& p) { return run(s, p, false); }
 std::expected<JsonValue, EngineError> run_extend(Session& s, const JsonValue& p) { return run(s, p, true); }
 
-}  // namespace kavrel::engine::cmd::trimextend
+}  // namespace kavrel::commands::trimextend

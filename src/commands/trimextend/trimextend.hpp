@@ -19,7 +19,7 @@ namespace kavrel::engine {
 class Session;
 }
 
-namespace kavrel::engine::cmd::trimextend {
+namespace kavrel::commands::trimextend {
 
 // One pick: the handles it leaves (trim: the pieces, none when the object
 // went; extend: the object itself). In quick mode a trim that no edge
@@ -57,4 +57,4 @@ struct PickList {
 [[nodiscard]] std::expected<std::unique_ptr<Interactive>, EngineError> make_trim(const Session& s);
 [[nodiscard]] std::expected<std::unique_ptr<Interactive>, EngineError> make_extend(const Session& s);
 
-}  // namespace kavrel::engine::cmd::trimextend
+}  // namespace kavrel::commands::trimextend

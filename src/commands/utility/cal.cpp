@@ -10,7 +10,7 @@
 #include "commands/utility/utility.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::utility {
+namespace kavrel::commands::utility {
 
 namespace {
 
@@ -173,4 +173,4 @@ Run run_quickcalc_pick(Session& s, const JsonValue& params) {
 MachinePtr make_cal(const Session& /*s*/) { return std::make_unique<CalM>(); }
 MachinePtr make_pick(const Session& /*s*/) { return std::make_unique<PickM>(); }
 
-}  // namespace kavrel::engine::cmd::utility
+}  // namespace kavrel::commands::utility

@@ -14,7 +14,7 @@
 #include "base/json.hpp"
 #include "base/number.hpp"
 
-namespace kavrel::engine::cmd::utility::calc {
+namespace kavrel::commands::utility::calc {
 
 namespace {
 
@@ -559,4 +559,4 @@ Out pick_value(Pick pick, std::span<const geom::Vec2> points) {
   std::unreachable();
 }
 
-}  // namespace kavrel::engine::cmd::utility::calc
+}  // namespace kavrel::commands::utility::calc

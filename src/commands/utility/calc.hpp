@@ -16,7 +16,7 @@
 #include "base/json_fwd.hpp"
 #include "geom/vec.hpp"
 
-namespace kavrel::engine::cmd::utility::calc {
+namespace kavrel::commands::utility::calc {
 
 inline constexpr std::size_t kMaxText = 10'000;
 inline constexpr int kMaxDepth = 200;
@@ -68,4 +68,4 @@ std::size_t points_needed(Pick pick) noexcept;
 // {"length": [{"id", "symbol"}...], "area": ..., "volume": ..., "angle": ...}.
 JsonValue units_json();
 
-}  // namespace kavrel::engine::cmd::utility::calc
+}  // namespace kavrel::commands::utility::calc

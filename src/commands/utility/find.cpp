@@ -21,7 +21,7 @@
 #include "doc/text.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::utility {
+namespace kavrel::commands::utility {
 
 namespace {
 
@@ -309,4 +309,4 @@ Run run_find(Session& s, const JsonValue& params) {
   return JsonValue(std::move(out));
 }
 
-}  // namespace kavrel::engine::cmd::utility
+}  // namespace kavrel::commands::utility

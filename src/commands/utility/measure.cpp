@@ -14,7 +14,7 @@
 #include "engine/session.hpp"
 #include "geom/intersect.hpp"
 
-namespace kavrel::engine::cmd::utility {
+namespace kavrel::commands::utility {
 
 namespace {
 
@@ -114,4 +114,4 @@ Run run_angle(Session& s, const JsonValue& params) {
   return JsonValue(JsonObject{{"angle", measure_number(angle)}, {"message", "Angle = " + fmt_fixed(angle, 4) + "\u00b0"}});
 }
 
-}  // namespace kavrel::engine::cmd::utility
+}  // namespace kavrel::commands::utility

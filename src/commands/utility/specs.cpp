@@ -3,7 +3,7 @@
 
 #include "commands/utility/utility.hpp"
 
-namespace kavrel::engine::cmd::utility {
+namespace kavrel::commands::utility {
 
 namespace {
 
@@ -53,4 +53,4 @@ std::span<const CommandSpec> specs() {
   return rows;
 }
 
-}  // namespace kavrel::engine::cmd::utility
+}  // namespace kavrel::commands::utility

@@ -9,7 +9,7 @@
 #include "base/utf8.hpp"
 #include "commands/utility/calc.hpp"
 
-namespace kavrel::engine::cmd::utility::calc {
+namespace kavrel::commands::utility::calc {
 
 namespace {
 
@@ -120,4 +120,4 @@ JsonValue units_json() {
   return JsonValue(std::move(out));
 }
 
-}  // namespace kavrel::engine::cmd::utility::calc
+}  // namespace kavrel::commands::utility::calc

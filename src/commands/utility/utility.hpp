@@ -20,7 +20,7 @@ namespace kavrel::engine {
 class Session;
 }
 
-namespace kavrel::engine::cmd::utility {
+namespace kavrel::commands::utility {
 
 using Run = std::expected<JsonValue, EngineError>;
 using MachinePtr = std::expected<std::unique_ptr<Interactive>, EngineError>;
@@ -50,4 +50,4 @@ std::pair<std::string, std::size_t> replace_in(std::string_view text, std::strin
 [[nodiscard]] Run run_radius(Session& s, const JsonValue& params);
 [[nodiscard]] Run run_angle(Session& s, const JsonValue& params);
 
-}  // namespace kavrel::engine::cmd::utility
+}  // namespace kavrel::commands::utility

@@ -34,18 +34,18 @@ std::expected<JsonValue, EngineError> run_pan(Session& session, const JsonValue&
   if (!session.has_document()) return std::unexpected(EngineError::no_document());
   const View v = session.state()->view();
   if (params.is_object()) {
-    if (const auto c = cmd::point_param(params, "center")) {
+    if (const auto c = commands::point_param(params, "center")) {
       move_to(session, *c);
       return JsonValue(nullptr);
     }
-    if (const auto delta = cmd::point_param(params, "delta")) {
+    if (const auto delta = commands::point_param(params, "delta")) {
       move_to(session, v.center - *delta);
       return JsonValue(nullptr);
     }
   }
-  auto from = cmd::point_req("pan", params, "from");
+  auto from = commands::point_req("pan", params, "from");
   if (!from) return std::unexpected(from.error());
-  auto to = cmd::point_req("pan", params, "to");
+  auto to = commands::point_req("pan", params, "to");
   if (!to) return std::unexpected(to.error());
   move_to(session, v.center - (*to - *from));
   return JsonValue(nullptr);
@@ -117,7 +117,7 @@ std::expected<JsonValue, EngineError> run_regen(Session& session, const JsonValu
   if (!session.has_document()) return std::unexpected(EngineError::no_document());
   // Formulas are brought up to date first; a table that cannot be stored
   // (on a locked layer, say) keeps its texts and does not stop the redraw.
-  (void)cmd::table::cells::recalc(session, std::nullopt);
+  (void)commands::table::cells::recalc(session, std::nullopt);
   session.touch();
   return JsonValue(JsonObject{{"message", "Regenerating model."}});
 }
@@ -133,11 +133,11 @@ std::expected<JsonValue, EngineError> run_redraw(Session& /*session*/, const Jso
 }
 
 std::expected<JsonValue, EngineError> run_view_set(Session& session, const JsonValue& params) {
-  auto center = cmd::point_req("view.set", params, "center");
+  auto center = commands::point_req("view.set", params, "center");
   if (!center) return std::unexpected(center.error());
-  auto height = cmd::f64_req("view.set", params, "height");
+  auto height = commands::f64_req("view.set", params, "height");
   if (!height) return std::unexpected(height.error());
-  if (!(*height > 0)) return std::unexpected(cmd::bad("view.set", "height must be positive"));
+  if (!(*height > 0)) return std::unexpected(commands::bad("view.set", "height must be positive"));
   auto s = session.state_mut();
   if (!s) return std::unexpected(s.error());
   (*s)->set_view(View{*center, *height});
@@ -155,14 +155,14 @@ std::expected<JsonValue, EngineError> run_view_get(Session& session, const JsonV
 }
 
 std::expected<JsonValue, EngineError> run_layout_set(Session& session, const JsonValue& params) {
-  const std::string_view name = cmd::str_param(params, "name").value_or("Model");
+  const std::string_view name = commands::str_param(params, "name").value_or("Model");
   auto s = session.state_mut();
   if (!s) return std::unexpected(s.error());
   DocState& d = **s;
   std::optional<std::string> target;
   if (!ascii_iequals(name, "Model")) {
     const doc::Layout* layout = d.drawing->layout(name);
-    if (layout == nullptr) return std::unexpected(cmd::bad("layout.set", "no layout `" + std::string(name) + "`"));
+    if (layout == nullptr) return std::unexpected(commands::bad("layout.set", "no layout `" + std::string(name) + "`"));
     target = layout->name;
   }
   d.layout = target;

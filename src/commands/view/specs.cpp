@@ -54,7 +54,7 @@ CommandSpec row(std::string_view id, std::string_view label, std::vector<std::st
                      .aliases = std::move(aliases),
                      .params = params,
                      .factory = factory,
-                     .available = cmd::has_doc,
+                     .available = commands::has_doc,
                      .run = run,
                      .modifies = false,
                      .transparent = transparent};

@@ -72,9 +72,9 @@ std::optional<Mode> parse_mode(std::string_view text) {
 
 // The factor of a scale request, checked before anything else is read.
 std::expected<double, EngineError> positive_factor(const JsonValue& params) {
-  auto f = cmd::f64_req(kZoomId, params, "factor");
+  auto f = commands::f64_req(kZoomId, params, "factor");
   if (!f) return std::unexpected(f.error());
-  if (!(*f > 0)) return std::unexpected(cmd::bad(kZoomId, "factor must be positive"));
+  if (!(*f > 0)) return std::unexpected(commands::bad(kZoomId, "factor must be positive"));
   return *f;
 }
 
@@ -158,7 +158,7 @@ std::expected<JsonValue, EngineError> zoom(Session& session, const JsonValue& pa
   const std::string_view mode_name =
       mode_text != nullptr && mode_text->is_string() ? std::string_view(*mode_text->if_string()) : "extents";
   const auto mode = parse_mode(mode_name);
-  if (!mode) return std::unexpected(cmd::bad(kZoomId, "unknown mode"));
+  if (!mode) return std::unexpected(commands::bad(kZoomId, "unknown mode"));
 
   std::expected<void, EngineError> done;
   switch (*mode) {
@@ -174,9 +174,9 @@ std::expected<JsonValue, EngineError> zoom(Session& session, const JsonValue& pa
       break;
     }
     case Mode::Window: {
-      auto p1 = cmd::point_req(kZoomId, params, "p1");
+      auto p1 = commands::point_req(kZoomId, params, "p1");
       if (!p1) return std::unexpected(p1.error());
-      auto p2 = cmd::point_req(kZoomId, params, "p2");
+      auto p2 = commands::point_req(kZoomId, params, "p2");
       if (!p2) return std::unexpected(p2.error());
       if (auto ok = need_doc(session); !ok) return std::unexpected(ok.error());
       done = fit(session, geom::Bounds2{{std::min(p1->x, p2->x), std::min(p1->y, p2->y)},
@@ -185,7 +185,7 @@ std::expected<JsonValue, EngineError> zoom(Session& session, const JsonValue& pa
     }
     case Mode::Object: {
       if (auto ok = need_doc(session); !ok) return std::unexpected(ok.error());
-      auto handles = cmd::targets(session, params);
+      auto handles = commands::targets(session, params);
       if (!handles) return std::unexpected(handles.error());
       const doc::Drawing& d = *session.drawing();
       geom::Bounds2 box;
@@ -215,7 +215,7 @@ std::expected<JsonValue, EngineError> zoom(Session& session, const JsonValue& pa
       break;
     }
     case Mode::Center: {
-      auto center = cmd::point_req(kZoomId, params, "center");
+      auto center = commands::point_req(kZoomId, params, "center");
       if (!center) return std::unexpected(center.error());
       if (params.find("factor") != nullptr) {
         if (auto f = positive_factor(params); !f) return std::unexpected(f.error());

@@ -17,7 +17,7 @@
 #include "engine/session.hpp"
 #include "engine/space_extents.hpp"
 
-namespace kavrel::engine::cmd::xref {
+namespace kavrel::commands::xref {
 
 namespace {
 
@@ -39,7 +39,7 @@ std::expected<geom::Vec2, EngineError> scale_of(const JsonValue& params) {
   geom::Vec2 sc{1, 1};
   if (v == nullptr) return sc;
   if (v->is_array()) {
-    const auto p = cmd::point_value(*v);
+    const auto p = commands::point_value(*v);
     if (!p) return std::unexpected(bad(kXattachId, "`scale` must be a number or [x, y]"));
     sc = *p;
   } else if (const auto f = v->as_f64(); f && std::isfinite(*f)) {
@@ -108,7 +108,7 @@ std::expected<JsonValue, EngineError> run_xattach(Session& s, const JsonValue& p
     if (const auto t = str_param(params, "type"); t && ascii_iequals(*t, "overlay")) overlay = true;
   }
   geom::Vec2 at{0, 0};
-  if (const JsonValue* v = params.find("at")) at = cmd::point_value(*v).value_or(geom::Vec2{0, 0});
+  if (const JsonValue* v = params.find("at")) at = commands::point_value(*v).value_or(geom::Vec2{0, 0});
   auto scale = scale_of(params);
   if (!scale) return std::unexpected(scale.error());
   double rotation = 0;
@@ -192,4 +192,4 @@ void after_open(Session& session, std::size_t index) {
   echo_all(session, outcomes);
 }
 
-}  // namespace kavrel::engine::cmd::xref
+}  // namespace kavrel::commands::xref

@@ -19,7 +19,7 @@
 #include "doc/table.hpp"
 #include "doc/text.hpp"
 
-namespace kavrel::engine::cmd::xref::load {
+namespace kavrel::commands::xref::load {
 
 namespace {
 
@@ -250,4 +250,4 @@ std::expected<void, std::string> import(doc::Drawing& host, const std::string& r
   return {};
 }
 
-}  // namespace kavrel::engine::cmd::xref::load
+}  // namespace kavrel::commands::xref::load

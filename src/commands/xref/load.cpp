@@ -19,7 +19,7 @@
 #include "commands/xref/xref.hpp"
 #include "engine/file_hooks.hpp"
 
-namespace kavrel::engine::cmd::xref::load {
+namespace kavrel::commands::xref::load {
 
 namespace {
 
@@ -320,4 +320,4 @@ void settle(doc::Drawing& d, std::string_view name) {
   }
 }
 
-}  // namespace kavrel::engine::cmd::xref::load
+}  // namespace kavrel::commands::xref::load

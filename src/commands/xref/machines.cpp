@@ -15,7 +15,7 @@
 #include "engine/select/select_phase.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::xref {
+namespace kavrel::commands::xref {
 
 namespace {
 
@@ -246,4 +246,4 @@ std::expected<std::unique_ptr<Interactive>, EngineError> make_xopen_machine(cons
   return std::make_unique<SelectRun>("xopen", "XOPEN", std::string("Select xref"));
 }
 
-}  // namespace kavrel::engine::cmd::xref
+}  // namespace kavrel::commands::xref

@@ -16,7 +16,7 @@
 #include "engine/registry.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::xref {
+namespace kavrel::commands::xref {
 
 namespace {
 
@@ -284,4 +284,4 @@ std::expected<std::optional<JsonValue>, EngineError> run_option(Session& s, cons
   return std::unexpected(r.error());
 }
 
-}  // namespace kavrel::engine::cmd::xref
+}  // namespace kavrel::commands::xref

@@ -11,7 +11,7 @@
 #include "engine/registry.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::xref {
+namespace kavrel::commands::xref {
 
 namespace {
 
@@ -145,4 +145,4 @@ std::expected<JsonValue, EngineError> run_xopen(Session& s, const JsonValue& par
   return s.execute("open", JsonValue(JsonObject{{"path", JsonValue(utf8_lossy(file->string()))}}));
 }
 
-}  // namespace kavrel::engine::cmd::xref
+}  // namespace kavrel::commands::xref

@@ -31,7 +31,7 @@ namespace kavrel::engine {
 class Session;
 }
 
-namespace kavrel::engine::cmd::xref {
+namespace kavrel::commands::xref {
 
 inline constexpr std::string_view kXattachId = "xattach";
 inline constexpr std::string_view kDashXrefId = "-xref";
@@ -173,4 +173,4 @@ std::expected<std::unique_ptr<Interactive>, EngineError> make_dash_xref_machine(
 std::expected<std::unique_ptr<Interactive>, EngineError> make_xbind_machine(const Session& s);
 std::expected<std::unique_ptr<Interactive>, EngineError> make_xopen_machine(const Session& s);
 
-}  // namespace kavrel::engine::cmd::xref
+}  // namespace kavrel::commands::xref

@@ -83,15 +83,15 @@ void set(Session& s, std::vector<doc::Entity> entities, doc::Drawing defs, std::
 // Availability checks of the paste rows: hot, beside the registry's own
 // checks and the menu code that runs them (see engine/registry.cpp).
 [[gnu::hot]] std::expected<void, std::string> has_clip(const Session& s) {
-  if (!s.has_document()) return cmd::refuse(kNoDrawingOpen);
-  if (s.clip.empty()) return cmd::refuse(kEmpty);
+  if (!s.has_document()) return commands::refuse(kNoDrawingOpen);
+  if (s.clip.empty()) return commands::refuse(kEmpty);
   return {};
 }
 
 [[gnu::hot]] std::expected<void, std::string> can_paste_orig(const Session& s) {
   if (auto r = has_clip(s); !r) return r;
   if (s.clip_meta && s.clip_meta->source && *s.clip_meta->source == s.state()->uid) {
-    return cmd::refuse(kSameDrawing);
+    return commands::refuse(kSameDrawing);
   }
   return {};
 }

@@ -121,7 +121,7 @@ std::optional<std::expected<JsonValue, std::string>> CadApp::start_dwg_open(cons
   if (dwg_opening) {
     std::string text = fmt::format(
         "{} is still being opened: wait for it, or cancel it in the status bar, before opening another drawing",
-        engine::cmd::file::file_name(dwg_opening->path()));
+        commands::file::file_name(dwg_opening->path()));
     session.echo(text);
     return std::unexpected(std::move(text));
   }
@@ -137,7 +137,7 @@ void CadApp::cancel_dwg_open() {
 std::optional<std::string> CadApp::dwg_open_progress() const {
   if (!dwg_opening) return std::nullopt;
   const std::int64_t seconds = (dwg_open_clock_ms() - dwg_opening->started_ms()) / 1000;
-  const std::string name = engine::cmd::file::file_name(dwg_opening->path());
+  const std::string name = commands::file::file_name(dwg_opening->path());
   if (dwg_opening->cancelled()) return fmt::format("{}: {}", name, i18n::t("cancelling"));
   return fmt::format("{}: {} ({} s)", name, i18n::t("converting the DWG file"), seconds);
 }
@@ -154,9 +154,9 @@ bool CadApp::poll_dwg_open() {
     if (ended->new_drawing_if_failed && !session.has_document()) session.new_drawing(/*metric=*/false);
   } else {
     const std::uint64_t entities = model_and_layout_entities(*drawing);
-    const std::size_t index = session.open_drawing(std::move(*drawing), engine::cmd::file::file_name(ended->path()),
+    const std::size_t index = session.open_drawing(std::move(*drawing), commands::file::file_name(ended->path()),
                                                    ended->path());
-    engine::cmd::xref::after_open(session, index);
+    commands::xref::after_open(session, index);
     JsonArray warnings;
     for (const std::string& note : *session.documents[index].drawing->read_notes) warnings.push_back(JsonValue(note));
     result = JsonValue(JsonObject{{"entities", entities},

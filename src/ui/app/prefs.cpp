@@ -25,7 +25,7 @@ constexpr std::string_view kThemeNames[] = {"system", "light", "dark"};
 constexpr std::string_view kAutosaveVars[] = {"SAVEFILEPATH", "SAVETIME"};
 
 JsonValue profile_vars(const engine::Session& session) {
-  JsonValue vars = engine::cmd::options::profile(session);
+  JsonValue vars = commands::options::profile(session);
   if (JsonObject* o = vars.if_object()) {
     for (std::string_view name : kAutosaveVars) {
       if (auto v = engine::sysvars::get(session, name)) o->set(std::string(name), std::move(*v));
@@ -37,7 +37,7 @@ JsonValue profile_vars(const engine::Session& session) {
 // Lenient: an unknown or refused entry is skipped, the rest still apply.
 void restore_vars(engine::Session& session, const JsonValue& vars) {
   if (!vars.is_object()) return;
-  engine::cmd::options::restore(session, vars);
+  commands::options::restore(session, vars);
   for (std::string_view name : kAutosaveVars) {
     if (const JsonValue* v = vars.find(name)) (void)engine::sysvars::set(session, name, *v);
   }

@@ -187,7 +187,7 @@ void CadApp::start(std::string_view name) {
     }
   }
   // A command that runs from its parameters alone asks for them here.
-  std::optional<engine::Result> asked = engine::cmd::ask::start(session, name);
+  std::optional<engine::Result> asked = commands::ask::start(session, name);
   if (!asked) asked = session.start(name);
   if (!*asked) session.echo(started_refusal(asked->error()));
 }
@@ -222,7 +222,7 @@ std::optional<std::string> CadApp::cmdline(std::string_view text) {
     // A blank line repeats the last command, which asks again too.
     const std::string_view named = word.empty() && session.last_command ? *session.last_command : word;
     if (!named.empty() && rest.empty()) {
-      if (std::optional<engine::Result> asked = engine::cmd::ask::start(session, named)) {
+      if (std::optional<engine::Result> asked = commands::ask::start(session, named)) {
         if (*asked) return std::nullopt;
         std::string shown = started_refusal(asked->error());
         session.echo(shown);

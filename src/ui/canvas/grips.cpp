@@ -116,7 +116,7 @@ void click_grip(CadApp& app, doc::Handle handle, std::size_t grip, bool shift) {
   }
   hot.insert(hot.begin(), key);
   const std::vector<GripKey> grips = hot;
-  if (auto r = engine::cmd::griphot::start_grip_edit(app.session, grips); !r) {
+  if (auto r = commands::griphot::start_grip_edit(app.session, grips); !r) {
     hot.clear();
     app.session.echo(r.error().display());
   }
@@ -194,7 +194,7 @@ void answer_grip_menu(CadApp& app, GripKey grip, std::uint8_t answer) {
   st.grip_menu_for.reset();
   st.hot_grips = {grip};
   const std::vector<GripKey> one = {grip};
-  if (auto r = engine::cmd::griphot::start_grip_edit(app.session, one); !r) {
+  if (auto r = commands::griphot::start_grip_edit(app.session, one); !r) {
     st.hot_grips.clear();
     app.session.echo(r.error().display());
     return;

@@ -14,7 +14,7 @@
 #include "ui/chrome/rect.hpp"
 #include "ui/platform/input.hpp"
 
-namespace kavrel::engine::cmd {
+namespace kavrel::commands {
 struct Registry;
 }
 
@@ -76,7 +76,7 @@ Rect bar(const Rect& canvas);
 // The history strip or window, the grip, the toggle and the whole area.
 Zones zones(const CadApp& app, const Rect& bar, float canvas_top, float canvas_bottom);
 // The matching commands for a typed name: shortest ids first, at most 8.
-std::vector<Suggestion> suggestions(const engine::cmd::Registry& registry, std::string_view typed);
+std::vector<Suggestion> suggestions(const commands::Registry& registry, std::string_view typed);
 
 // Registers the command line's regions over the canvas and acts on the
 // pointer. Called before the canvas registers its own region, so the

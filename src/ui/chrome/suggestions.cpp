@@ -9,7 +9,7 @@
 
 namespace kavrel::ui::cmdline {
 
-std::vector<Suggestion> suggestions(const engine::cmd::Registry& registry, std::string_view typed) {
+std::vector<Suggestion> suggestions(const commands::Registry& registry, std::string_view typed) {
   std::vector<Suggestion> out;
   if (typed.empty() || typed.find(' ') != std::string_view::npos) return out;
   const std::string needle = ascii_lowercase(typed);

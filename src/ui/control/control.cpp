@@ -235,7 +235,7 @@ std::optional<std::string> command_name(const JsonValue& params) {
 JsonValue quit(CadApp& app, ShellControl& shell, std::string_view id, const JsonValue& params) {
   std::vector<std::size_t> all(app.session.documents.size());
   for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
-  if (auto refused = engine::cmd::file::refuse_unsaved(id, app.session, all, params); !refused) {
+  if (auto refused = commands::file::refuse_unsaved(id, app.session, all, params); !refused) {
     return err(refused.error().display());
   }
   app.allow_close = true;
@@ -360,7 +360,7 @@ JsonValue render_picture(const CadApp& app, const JsonValue& params) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(png->data());
   JsonObject o{{"bytes", static_cast<std::uint64_t>(png->size())},
                {"height", height},
-               {"pngBase64", engine::cmd::file::base64_encode({bytes, png->size()})},
+               {"pngBase64", commands::file::base64_encode({bytes, png->size()})},
                {"width", width}};
   if (const auto path = text_param(params, "path")) {
     if (auto saved = write_file_atomic(std::filesystem::path(*path), *png); !saved) return err(saved.error());

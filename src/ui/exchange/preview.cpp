@@ -54,7 +54,7 @@ std::variant<PreviewImage, std::string> render_preview(CadApp& app) {
   if (!reply) return reply.error().display();
   const JsonValue* data = reply->is_object() ? reply->find("data") : nullptr;
   if (data == nullptr || !data->is_string()) return std::string(kNoImage);
-  const std::optional<std::vector<std::uint8_t>> png = engine::cmd::file::base64_decode(*data->if_string());
+  const std::optional<std::vector<std::uint8_t>> png = commands::file::base64_decode(*data->if_string());
   if (!png || png->empty()) return std::string(kNoImage);
   int w = 0;
   int h = 0;

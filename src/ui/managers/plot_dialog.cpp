@@ -82,7 +82,7 @@ PlotThumbnail render_thumbnail(CadApp& app, std::string key, const JsonObject& a
   const std::expected<JsonValue, engine::EngineError> reply = app.session.execute("preview", JsonValue(args));
   const JsonValue* data = reply && reply->is_object() ? reply->find("data") : nullptr;
   if (data == nullptr || !data->is_string()) return out;
-  const std::optional<std::vector<std::uint8_t>> png = engine::cmd::file::base64_decode(*data->if_string());
+  const std::optional<std::vector<std::uint8_t>> png = commands::file::base64_decode(*data->if_string());
   if (!png || png->empty() || png->size() > INT32_MAX) return out;
   int w = 0;
   int h = 0;

@@ -109,7 +109,7 @@ void choose_layout(CadApp& app, std::string_view op, std::string_view name) {
 }  // namespace
 
 std::optional<Entry> run(std::string_view label, std::string_view id, const JsonValue& args) {
-  if (engine::cmd::Registry::global().find(id) == nullptr && find_ui_command(id) == nullptr) return std::nullopt;
+  if (commands::Registry::global().find(id) == nullptr && find_ui_command(id) == nullptr) return std::nullopt;
   return Entry::item(std::string(label), "run:" + std::string(id) + ":" + to_json(args));
 }
 

@@ -72,7 +72,7 @@ std::string first_chars(std::string_view text, std::size_t n) {
 }
 
 Reply set_save_version(CadApp& app, std::string_view text) {
-  const std::optional<std::string> year = engine::cmd::file::parse_version(text);
+  const std::optional<std::string> year = commands::file::parse_version(text);
   if (!year) {
     return std::unexpected("unknown version \"" + first_chars(text, 40) +
                            "\" (2000, 2004, 2007, 2010, 2013 or 2018)");
@@ -120,7 +120,7 @@ JsonValue saveas_params(std::string_view save_version, const engine::Session& se
   JsonObject out{{"path", std::string(path)}};
   const engine::DocState* doc = session.state();
   if (doc && !doc->path) {
-    if (auto year = engine::cmd::file::parse_version(save_version)) out.set("version", *year);
+    if (auto year = commands::file::parse_version(save_version)) out.set("version", *year);
   }
   return out;
 }

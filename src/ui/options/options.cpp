@@ -186,7 +186,7 @@ JsonValue report(const CadApp& app) {
   out.set("modelBackground", color_json(app.canvas_settings.model_background));
   out.set("paperBackground", color_json(app.canvas_settings.paper_background));
   out.set("snapMarkerSize", std::isfinite(size) ? JsonValue(static_cast<double>(size)) : JsonValue(nullptr));
-  JsonValue profile = engine::cmd::options::profile(app.session);
+  JsonValue profile = commands::options::profile(app.session);
   if (JsonObject* vars = profile.if_object()) {
     for (JsonMember& m : *vars) out.set(m.key, std::move(m.value));
   }

@@ -88,14 +88,14 @@ TEST(AutosaveCrash, AKilledRunLeavesItsLastAutosaveForRecovery) {
   set_savefilepath(folder);
   Session s;
   // The dead run's lock is fresh until it ages past the limit.
-  auto listed = cmd::audit::run_drawingrecovery(s, JsonValue(nullptr));
+  auto listed = commands::audit::run_drawingrecovery(s, JsonValue(nullptr));
   ASSERT_TRUE(listed.has_value());
   EXPECT_TRUE(listed->find("files")->if_array()->empty());
   const std::string tag = fmt::format("{}-", pid);
   for (const auto& e : fs::directory_iterator(folder)) {
     if (e.path().extension() == ".lock") test::age(e.path(), 301);
   }
-  listed = cmd::audit::run_drawingrecovery(s, JsonValue(nullptr));
+  listed = commands::audit::run_drawingrecovery(s, JsonValue(nullptr));
   ASSERT_TRUE(listed.has_value());
   const JsonArray& files = *listed->find("files")->if_array();
   ASSERT_EQ(files.size(), 1u);
@@ -105,7 +105,7 @@ TEST(AutosaveCrash, AKilledRunLeavesItsLastAutosaveForRecovery) {
   JsonObject open;
   open.set("action", JsonValue("open"));
   open.set("path", JsonValue(path));
-  auto opened = cmd::audit::run_drawingrecovery(s, JsonValue(std::move(open)));
+  auto opened = commands::audit::run_drawingrecovery(s, JsonValue(std::move(open)));
   ASSERT_TRUE(opened.has_value()) << opened.error().display();
   ASSERT_EQ(s.documents.size(), 1u);
   const DocState& d = s.documents[0];

@@ -21,7 +21,7 @@ doc::Line seg(Vec2 a, Vec2 b) { return doc::Line{{a.x, a.y, 0}, {b.x, b.y, 0}}; 
 
 // Erases the given handles; the step's message names the count.
 std::expected<JsonValue, EngineError> run_erase(Session& s, const JsonValue& params) {
-  auto targets = cmd::targets(s, params);
+  auto targets = commands::targets(s, params);
   if (!targets) return std::unexpected(targets.error());
   auto d = s.doc_mut();
   if (!d) return std::unexpected(d.error());
@@ -41,7 +41,7 @@ std::expected<std::unique_ptr<Interactive>, EngineError> make_orphan(const Sessi
 
 CommandSpec row(std::string_view id, CommandSpec::Factory f, CommandSpec::Run run) {
   return CommandSpec{.shortcut = {}, .id = id, .label = id, .menu = {}, .aliases = {}, .params = "{}",
-                     .factory = f, .available = cmd::has_doc, .run = run, .modifies = true, .transparent = false};
+                     .factory = f, .available = commands::has_doc, .run = run, .modifies = true, .transparent = false};
 }
 
 const std::vector<CommandSpec>& rows() {
@@ -54,7 +54,7 @@ const std::vector<CommandSpec>& rows() {
 // Three unit-length lines, a at y = 0, b at y = 1, c at y = 2 (x 0 to 1),
 // and the view 10 units high on an 800-pixel canvas (pick tolerance 0.05625).
 struct Fixture {
-  Session s{cmd::Registry{rows()}};
+  Session s{commands::Registry{rows()}};
   Handle a, b, c;
   Fixture() {
     s.new_drawing(false);
@@ -305,7 +305,7 @@ TEST(SelectionSet, PickingObjectsFollowsThePrompt) {
 }
 
 TEST(SelectionSet, NoDocument) {
-  Session s{cmd::Registry{rows()}};
+  Session s{commands::Registry{rows()}};
   EXPECT_FALSE(s.idle_click(false, 0, 0));
   s.set_selection({Handle(1)});
   s.remember_selection({Handle(1)});

@@ -44,12 +44,12 @@ std::expected<std::unique_ptr<Interactive>, EngineError> make_points(const Sessi
 const std::vector<CommandSpec>& rows() {
   static const std::vector<CommandSpec> r = {CommandSpec{
       .shortcut = {}, .id = "points", .label = "Points", .menu = {}, .aliases = {}, .params = "{}",
-      .factory = make_points, .available = cmd::has_doc, .run = nullptr, .modifies = false, .transparent = false}};
+      .factory = make_points, .available = commands::has_doc, .run = nullptr, .modifies = false, .transparent = false}};
   return r;
 }
 
 struct Fixture {
-  Session s{cmd::Registry{rows()}};
+  Session s{commands::Registry{rows()}};
   explicit Fixture(bool based = false) {
     PointsM::got.clear();
     PointsM::based = based;

@@ -6,10 +6,10 @@
 #include "engine/assoc.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::annotate {
+namespace kavrel::commands::annotate {
 
 Run run_reassociate(Session& s, const JsonValue& params) {
-  auto targets = cmd::targets(s, params);
+  auto targets = commands::targets(s, params);
   if (!targets) return std::unexpected(targets.error());
   const doc::Drawing* drawing = s.drawing();
   if (drawing == nullptr) return std::unexpected(EngineError::no_document());
@@ -40,7 +40,7 @@ Run run_reassociate(Session& s, const JsonValue& params) {
 }
 
 Run run_disassociate(Session& s, const JsonValue& params) {
-  auto targets = cmd::targets(s, params);
+  auto targets = commands::targets(s, params);
   if (!targets) return std::unexpected(targets.error());
   if (s.drawing() == nullptr) return std::unexpected(EngineError::no_document());
   const std::vector<doc::Handle> dims = dims_of(s, *targets);
@@ -53,4 +53,4 @@ Run run_disassociate(Session& s, const JsonValue& params) {
   return JsonValue(JsonObject{{"disassociated", *n}, {"message", std::to_string(*n) + " disassociated."}});
 }
 
-}  // namespace kavrel::engine::cmd::annotate
+}  // namespace kavrel::commands::annotate

@@ -19,7 +19,7 @@
 #include "geom/intersect.hpp"
 #include "render/dim.hpp"
 
-namespace kavrel::engine::cmd::dimedit {
+namespace kavrel::commands::dimedit {
 
 namespace {
 
@@ -153,13 +153,13 @@ class Breakers {
 
 Run run_dimbreak(Session& s, const JsonValue& params) {
   constexpr std::string_view id = "dimbreak";
-  auto targets = cmd::targets(s, params);
+  auto targets = commands::targets(s, params);
   if (!targets) return std::unexpected(targets.error());
   const std::vector<doc::Handle> dims = annotate::dims_of(s, *targets);
-  if (dims.empty()) return std::unexpected(cmd::bad(id, "select dimensions"));
-  const auto mode_text = cmd::str_param(params, "mode");
+  if (dims.empty()) return std::unexpected(commands::bad(id, "select dimensions"));
+  const auto mode_text = commands::str_param(params, "mode");
   const std::string mode = mode_text ? ascii_lowercase(*mode_text) : std::string("auto");
-  auto size_opt = cmd::size_param(id, params, "size", /*allow_zero=*/false);
+  auto size_opt = commands::size_param(id, params, "size", /*allow_zero=*/false);
   if (!size_opt) return std::unexpected(size_opt.error());
   const doc::Drawing& drawing = *s.drawing();
   double size = 0.125;
@@ -178,11 +178,11 @@ Run run_dimbreak(Session& s, const JsonValue& params) {
     return JsonValue(JsonObject{{"changed", *n}});
   }
   if (mode == "manual") {
-    auto first = cmd::point_req(id, params, "first");
+    auto first = commands::point_req(id, params, "first");
     if (!first) return std::unexpected(first.error());
-    auto second = cmd::point_req(id, params, "second");
+    auto second = commands::point_req(id, params, "second");
     if (!second) return std::unexpected(second.error());
-    if (!(first->dist(*second) > 1e-12)) return std::unexpected(cmd::bad(id, "`first` and `second` must differ"));
+    if (!(first->dist(*second) > 1e-12)) return std::unexpected(commands::bad(id, "`first` and `second` must differ"));
     const Vec2 mid = (*first + *second) * 0.5;
     const doc::DimBreak b{{mid.x, mid.y, 0}, first->dist(*second), false};
     const std::vector<doc::Handle> one{dims.front()};
@@ -193,15 +193,15 @@ Run run_dimbreak(Session& s, const JsonValue& params) {
     if (!n) return std::unexpected(n.error());
     return JsonValue(JsonObject{{"changed", *n}});
   }
-  if (mode != "auto") return std::unexpected(cmd::bad(id, "unknown mode `" + mode + "` (auto, manual, remove)"));
+  if (mode != "auto") return std::unexpected(commands::bad(id, "unknown mode `" + mode + "` (auto, manual, remove)"));
   std::optional<std::vector<doc::Handle>> objects;
   if (const JsonValue* o = params.find("objects"); o != nullptr && !o->is_null()) {
-    auto listed = cmd::targets(s, JsonValue(JsonObject{{"handles", *o}}));
+    auto listed = commands::targets(s, JsonValue(JsonObject{{"handles", *o}}));
     if (!listed) return std::unexpected(listed.error());
     objects = std::move(*listed);
   }
   const doc::EntityStore* store = drawing.space(s.space());
-  if (store == nullptr) return std::unexpected(cmd::bad(id, "no current space"));
+  if (store == nullptr) return std::unexpected(commands::bad(id, "no current space"));
   Breakers breakers(drawing, *store, std::move(objects));
   // Every dimension is analysed against the drawing as it was before.
   std::vector<std::vector<Vec2>> found;
@@ -357,4 +357,4 @@ class DimBreakM final : public Interactive {
 
 MachinePtr make_dimbreak(const Session&) { return std::make_unique<DimBreakM>(); }
 
-}  // namespace kavrel::engine::cmd::dimedit
+}  // namespace kavrel::commands::dimedit

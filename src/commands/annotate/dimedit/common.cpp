@@ -9,7 +9,7 @@
 #include "doc/drawing.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::annotate {
+namespace kavrel::commands::annotate {
 
 std::vector<doc::Handle> dims_of(const doc::Drawing& drawing, std::span<const doc::Handle> handles) {
   std::vector<doc::Handle> out;
@@ -28,9 +28,9 @@ std::vector<doc::Handle> dims_of(const Session& s, std::span<const doc::Handle> 
   return d != nullptr ? dims_of(*d, handles) : std::vector<doc::Handle>{};
 }
 
-}  // namespace kavrel::engine::cmd::annotate
+}  // namespace kavrel::commands::annotate
 
-namespace kavrel::engine::cmd::dimedit {
+namespace kavrel::commands::dimedit {
 
 std::expected<std::uint64_t, EngineError> edit_dims(Session& s, std::span<const doc::Handle> handles,
                                                     const Change& change) {
@@ -91,4 +91,4 @@ JsonValue point_json(Vec2 p) {
   return JsonValue(std::move(a));
 }
 
-}  // namespace kavrel::engine::cmd::dimedit
+}  // namespace kavrel::commands::dimedit

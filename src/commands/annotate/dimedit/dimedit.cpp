@@ -14,7 +14,7 @@
 #include "engine/select/select_phase.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::dimedit {
+namespace kavrel::commands::dimedit {
 
 namespace {
 
@@ -36,21 +36,21 @@ bool linear_or_aligned(const doc::Dimension& d) {
 
 Run run_dimedit(Session& s, const JsonValue& params) {
   constexpr std::string_view id = "dimedit";
-  auto targets = cmd::targets(s, params);
+  auto targets = commands::targets(s, params);
   if (!targets) return std::unexpected(targets.error());
   const std::vector<doc::Handle> dims = annotate::dims_of(s, *targets);
-  if (dims.empty()) return std::unexpected(cmd::bad(id, "select dimensions"));
-  const auto mode_text = cmd::str_param(params, "mode");
+  if (dims.empty()) return std::unexpected(commands::bad(id, "select dimensions"));
+  const auto mode_text = commands::str_param(params, "mode");
   const std::string mode = mode_text ? ascii_lowercase(*mode_text) : std::string("home");
   std::optional<double> angle;
   if (const JsonValue* a = params.find("angle"); a != nullptr && !a->is_null()) {
     const auto v = a->is_number() ? a->as_f64() : std::nullopt;
-    if (!v || !std::isfinite(*v)) return std::unexpected(cmd::bad(id, "`angle` must be a number (degrees)"));
+    if (!v || !std::isfinite(*v)) return std::unexpected(commands::bad(id, "`angle` must be a number (degrees)"));
     angle = *v * annotate::kDeg;
   }
   Change change;
   if (mode == "new") {
-    const auto t = cmd::str_param(params, "text");
+    const auto t = commands::str_param(params, "text");
     std::string text = t ? std::string(*t) : std::string();
     if (trim_white_space(text) == "<>") text.clear();
     change = [text](doc::Dimension& d) {
@@ -65,7 +65,7 @@ Run run_dimedit(Session& s, const JsonValue& params) {
       return true;
     };
   } else if (mode == "rotate") {
-    if (!angle) return std::unexpected(cmd::bad(id, "`angle` (degrees) is required"));
+    if (!angle) return std::unexpected(commands::bad(id, "`angle` (degrees) is required"));
     const double r = turn(*angle);
     change = [r](doc::Dimension& d) {
       d.text_rotation = r;
@@ -79,7 +79,7 @@ Run run_dimedit(Session& s, const JsonValue& params) {
       return true;
     };
   } else {
-    return std::unexpected(cmd::bad(id, "unknown mode `" + mode + "` (home, new, rotate, oblique)"));
+    return std::unexpected(commands::bad(id, "unknown mode `" + mode + "` (home, new, rotate, oblique)"));
   }
   auto n = edit_dims(s, dims, change);
   if (!n) return std::unexpected(n.error());
@@ -270,4 +270,4 @@ class DimEditM final : public Interactive {
 MachinePtr make_dimedit(const Session&) { return std::make_unique<DimEditM>(DimEditM::Mode::Unset); }
 MachinePtr make_dimedit_oblique(const Session&) { return std::make_unique<DimEditM>(DimEditM::Mode::Oblique); }
 
-}  // namespace kavrel::engine::cmd::dimedit
+}  // namespace kavrel::commands::dimedit

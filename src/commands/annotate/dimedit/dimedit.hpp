@@ -34,7 +34,7 @@ namespace kavrel::engine {
 class Session;
 }
 
-namespace kavrel::engine::cmd::annotate {
+namespace kavrel::commands::annotate {
 
 using Run = std::expected<JsonValue, EngineError>;
 
@@ -53,9 +53,9 @@ Run run_dimtedit(Session& s, const JsonValue& params);
 // DIMTEDIT with the action fixed ("home", "angle", "left", "center", "right").
 Run run_tedit(Session& s, const JsonValue& params, std::string_view action);
 
-}  // namespace kavrel::engine::cmd::annotate
+}  // namespace kavrel::commands::annotate
 
-namespace kavrel::engine::cmd::dimedit {
+namespace kavrel::commands::dimedit {
 
 using geom::Vec2;
 using annotate::Run;
@@ -123,4 +123,4 @@ const doc::Dimension* find_dim(const doc::Drawing& drawing, doc::Handle h);
 // A point as [x, y], coordinates that are not finite written as null.
 JsonValue point_json(Vec2 p);
 
-}  // namespace kavrel::engine::cmd::dimedit
+}  // namespace kavrel::commands::dimedit

@@ -10,7 +10,7 @@
 #include "engine/select/select_phase.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::dimedit {
+namespace kavrel::commands::dimedit {
 
 namespace {
 
@@ -25,10 +25,10 @@ std::string first_chars(std::string_view s, std::size_t n) {
 
 Run run_diminspect(Session& s, const JsonValue& params) {
   constexpr std::string_view id = "diminspect";
-  auto targets = cmd::targets(s, params);
+  auto targets = commands::targets(s, params);
   if (!targets) return std::unexpected(targets.error());
   const std::vector<doc::Handle> dims = annotate::dims_of(s, *targets);
-  if (dims.empty()) return std::unexpected(cmd::bad(id, "select dimensions"));
+  if (dims.empty()) return std::unexpected(commands::bad(id, "select dimensions"));
   if (const JsonValue* r = params.find("remove"); r != nullptr && r->is_bool() && *r->if_bool()) {
     auto n = edit_dims(s, dims, [](doc::Dimension& d) {
       if (!d.marks.inspect) return false;
@@ -38,7 +38,7 @@ Run run_diminspect(Session& s, const JsonValue& params) {
     if (!n) return std::unexpected(n.error());
     return JsonValue(JsonObject{{"changed", *n}});
   }
-  const auto shape_text = cmd::str_param(params, "shape");
+  const auto shape_text = commands::str_param(params, "shape");
   const std::string shape = shape_text ? ascii_lowercase(*shape_text) : std::string("round");
   doc::Inspection mark;
   if (shape == "round") {
@@ -48,10 +48,10 @@ Run run_diminspect(Session& s, const JsonValue& params) {
   } else if (shape == "none") {
     mark.shape = 2;
   } else {
-    return std::unexpected(cmd::bad(id, "unknown shape `" + shape + "` (round, angular, none)"));
+    return std::unexpected(commands::bad(id, "unknown shape `" + shape + "` (round, angular, none)"));
   }
-  const auto label = cmd::str_param(params, "label");
-  const auto rate = cmd::str_param(params, "rate");
+  const auto label = commands::str_param(params, "label");
+  const auto rate = commands::str_param(params, "rate");
   mark.label = first_chars(label.value_or(""), kMaxInspectChars);
   mark.rate = first_chars(rate.value_or("100%"), kMaxInspectChars);
   auto n = edit_dims(s, dims, [&](doc::Dimension& d) {
@@ -157,4 +157,4 @@ class InspectM final : public Interactive {
 
 MachinePtr make_diminspect(const Session&) { return std::make_unique<InspectM>(); }
 
-}  // namespace kavrel::engine::cmd::dimedit
+}  // namespace kavrel::commands::dimedit

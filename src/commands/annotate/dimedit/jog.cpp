@@ -13,7 +13,7 @@
 #include "engine/session.hpp"
 #include "render/dim.hpp"
 
-namespace kavrel::engine::cmd::dimedit {
+namespace kavrel::commands::dimedit {
 
 std::optional<doc::EntityKind> jogged_kind(const Session& s, std::optional<Vec2> jog, std::string text, Vec2 c,
                                            double r, Vec2 o, Vec2 l) {
@@ -33,19 +33,19 @@ std::optional<doc::EntityKind> jogged_kind(const Session& s, std::optional<Vec2>
 
 Run run_jogged(Session& s, const JsonValue& params) {
   constexpr std::string_view id = "dimjogged";
-  auto targets = cmd::targets(s, params);
+  auto targets = commands::targets(s, params);
   if (!targets) return std::unexpected(targets.error());
-  if (targets->empty()) return std::unexpected(cmd::bad(id, "`handle` of an arc or circle is required"));
+  if (targets->empty()) return std::unexpected(commands::bad(id, "`handle` of an arc or circle is required"));
   const auto circle = annotate::circle_of(s, targets->front());
-  if (!circle) return std::unexpected(cmd::bad(id, "object is not a circle or arc"));
-  auto o = cmd::point_req(id, params, "centerOverride");
+  if (!circle) return std::unexpected(commands::bad(id, "object is not a circle or arc"));
+  auto o = commands::point_req(id, params, "centerOverride");
   if (!o) return std::unexpected(o.error());
-  auto l = cmd::point_req(id, params, "at");
+  auto l = commands::point_req(id, params, "at");
   if (!l) return std::unexpected(l.error());
-  const auto jog = cmd::point_param(params, "jog");
-  const auto text = cmd::str_param(params, "text");
+  const auto jog = commands::point_param(params, "jog");
+  const auto text = commands::str_param(params, "text");
   auto kind = jogged_kind(s, jog, text ? std::string(*text) : std::string(), circle->first, circle->second, *o, *l);
-  if (!kind) return std::unexpected(cmd::bad(id, "`at` must differ from the centre"));
+  if (!kind) return std::unexpected(commands::bad(id, "`at` must differ from the centre"));
   auto h = annotate::add_dim(s, std::move(*kind));
   if (!h) return std::unexpected(h.error());
   return annotate::handle_result(*h);
@@ -73,19 +73,19 @@ bool linear_or_aligned_at(const Session& s, doc::Handle h) {
 
 Run run_jogline(Session& s, const JsonValue& params) {
   constexpr std::string_view id = "dimjogline";
-  auto targets = cmd::targets(s, params);
+  auto targets = commands::targets(s, params);
   if (!targets) return std::unexpected(targets.error());
   const std::vector<doc::Handle> dims = annotate::dims_of(s, *targets);
-  if (dims.empty()) return std::unexpected(cmd::bad(id, "`handle` of a linear or aligned dimension is required"));
+  if (dims.empty()) return std::unexpected(commands::bad(id, "`handle` of a linear or aligned dimension is required"));
   const doc::Drawing& drawing = *s.drawing();
   const doc::Dimension* dim = find_dim(drawing, dims.front());
-  if (dim == nullptr) return std::unexpected(cmd::bad(id, "not a dimension"));
+  if (dim == nullptr) return std::unexpected(commands::bad(id, "not a dimension"));
   const auto u = jog_direction(*dim);
   if (!u || (u->x == 0 && u->y == 0) || !u->is_finite()) {
-    return std::unexpected(cmd::bad(id, "only linear and aligned dimensions take a jog"));
+    return std::unexpected(commands::bad(id, "only linear and aligned dimensions take a jog"));
   }
-  const bool remove = cmd::bool_or(params, "remove", false);
-  std::optional<Vec2> j = cmd::point_param(params, "at");
+  const bool remove = commands::bool_or(params, "remove", false);
+  std::optional<Vec2> j = commands::point_param(params, "at");
   if (!j && !remove) {
     const Vec2 d = dim->defpt.xy();
     const Vec2 f = d + *u * u->dot(dim->p13.xy() - d);
@@ -246,4 +246,4 @@ class JogLineM final : public Interactive {
 MachinePtr make_jogged(const Session&) { return std::make_unique<JoggedM>(); }
 MachinePtr make_jogline(const Session&) { return std::make_unique<JogLineM>(); }
 
-}  // namespace kavrel::engine::cmd::dimedit
+}  // namespace kavrel::commands::dimedit

@@ -16,12 +16,12 @@
 #include "engine/select/select_phase.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::annotate {
+namespace kavrel::commands::annotate {
 
 Run run_override(Session& s, const JsonValue& params) {
   const JsonObject* obj = params.if_object();
   if (obj == nullptr || !obj->contains("text")) return props::dim_override(s, params);
-  auto targets = cmd::targets(s, params);
+  auto targets = commands::targets(s, params);
   if (!targets) return std::unexpected(targets.error());
   const JsonValue* tv = obj->find("text");
   const std::string text = tv->if_string() != nullptr ? *tv->if_string() : std::string();
@@ -49,7 +49,7 @@ Run run_override(Session& s, const JsonValue& params) {
 }
 
 Run run_update(Session& s, const JsonValue& params) {
-  auto targets = cmd::targets(s, params);
+  auto targets = commands::targets(s, params);
   if (!targets) return std::unexpected(targets.error());
   if (s.drawing() == nullptr) return std::unexpected(EngineError::no_document());
   const std::string name = style(s);
@@ -62,9 +62,9 @@ Run run_update(Session& s, const JsonValue& params) {
   return JsonValue(JsonObject{{"updated", *n}});
 }
 
-}  // namespace kavrel::engine::cmd::annotate
+}  // namespace kavrel::commands::annotate
 
-namespace kavrel::engine::cmd::dimedit {
+namespace kavrel::commands::dimedit {
 
 namespace {
 
@@ -150,4 +150,4 @@ class OverrideM final : public Interactive {
 
 MachinePtr make_override(const Session&) { return std::make_unique<OverrideM>(); }
 
-}  // namespace kavrel::engine::cmd::dimedit
+}  // namespace kavrel::commands::dimedit

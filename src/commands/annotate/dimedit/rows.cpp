@@ -10,7 +10,7 @@
 #include "engine/select/select_phase.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::dimedit {
+namespace kavrel::commands::dimedit {
 
 namespace {
 
@@ -56,9 +56,9 @@ MachinePtr make_disassociate(const Session&) {
   return std::make_unique<SelectRun>("dimdisassociate", "DIMDISASSOCIATE");
 }
 
-}  // namespace kavrel::engine::cmd::dimedit
+}  // namespace kavrel::commands::dimedit
 
-namespace kavrel::engine::cmd::annotate {
+namespace kavrel::commands::annotate {
 
 void install_edits(std::vector<CommandSpec>& rows) {
   for (CommandSpec& r : rows) {
@@ -71,4 +71,4 @@ void install_edits(std::vector<CommandSpec>& rows) {
   }
 }
 
-}  // namespace kavrel::engine::cmd::annotate
+}  // namespace kavrel::commands::annotate

@@ -15,7 +15,7 @@
 #include "engine/session.hpp"
 #include "engine/units.hpp"
 
-namespace kavrel::engine::cmd::annotate {
+namespace kavrel::commands::annotate {
 
 namespace {
 
@@ -34,17 +34,17 @@ std::optional<geom::Vec2> line_direction(const doc::Dimension& d) {
 
 Run run_dimspace(Session& s, const JsonValue& params) {
   constexpr std::string_view id = "dimspace";
-  const auto base_text = cmd::str_param(params, "base");
+  const auto base_text = commands::str_param(params, "base");
   const auto base = base_text ? doc::Handle::parse_hex(*base_text) : std::nullopt;
-  if (!base) return std::unexpected(cmd::bad(id, "`base` dimension is required"));
-  auto targets = cmd::targets(s, params);
+  if (!base) return std::unexpected(commands::bad(id, "`base` dimension is required"));
+  auto targets = commands::targets(s, params);
   if (!targets) return std::unexpected(targets.error());
   const doc::Drawing* drawing = s.drawing();
   if (drawing == nullptr) return std::unexpected(EngineError::no_document());
   std::vector<doc::Handle> cands = dims_of(*drawing, *targets);
   std::erase(cands, *base);
   const doc::Dimension* b = dimedit::find_dim(*drawing, *base);
-  if (b == nullptr) return std::unexpected(cmd::bad(id, "`base` is not a dimension"));
+  if (b == nullptr) return std::unexpected(commands::bad(id, "`base` is not a dimension"));
   const auto [st, header_scale] = dimedit::effective_style(*drawing, *b);
   double scale = 1;
   if (std::isfinite(st.scale) && st.scale > 0) {
@@ -58,7 +58,7 @@ Run run_dimspace(Session& s, const JsonValue& params) {
     if (std::isfinite(v) && v >= 0) spacing = v;
   }
   const auto u = line_direction(*b);
-  if (!u) return std::unexpected(cmd::bad(id, "base must be a linear or aligned dimension"));
+  if (!u) return std::unexpected(commands::bad(id, "base must be a linear or aligned dimension"));
   const geom::Vec2 n{-u->y, u->x};
   const geom::Vec2 bd = b->defpt.xy();
   const double side = u->x * (bd.y - b->p13.y) - u->y * (bd.x - b->p13.x) >= 0 ? 1.0 : -1.0;
@@ -91,9 +91,9 @@ Run run_dimspace(Session& s, const JsonValue& params) {
   return JsonValue(JsonObject{{"spaced", *moved}});
 }
 
-}  // namespace kavrel::engine::cmd::annotate
+}  // namespace kavrel::commands::annotate
 
-namespace kavrel::engine::cmd::dimedit {
+namespace kavrel::commands::dimedit {
 
 namespace {
 
@@ -189,4 +189,4 @@ class DimSpaceM final : public Interactive {
 
 MachinePtr make_dimspace(const Session&) { return std::make_unique<DimSpaceM>(); }
 
-}  // namespace kavrel::engine::cmd::dimedit
+}  // namespace kavrel::commands::dimedit

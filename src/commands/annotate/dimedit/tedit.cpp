@@ -11,23 +11,23 @@
 #include "doc/drawing.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::annotate {
+namespace kavrel::commands::annotate {
 
 Run run_dimtedit(Session& s, const JsonValue& params) {
   constexpr std::string_view id = "dimtedit";
-  auto targets = cmd::targets(s, params);
+  auto targets = commands::targets(s, params);
   if (!targets) return std::unexpected(targets.error());
   const std::vector<doc::Handle> dims = dims_of(s, *targets);
-  if (dims.empty()) return std::unexpected(cmd::bad(id, "select dimensions"));
-  const auto mode_text = cmd::str_param(params, "mode");
+  if (dims.empty()) return std::unexpected(commands::bad(id, "select dimensions"));
+  const auto mode_text = commands::str_param(params, "mode");
   const std::string mode = mode_text ? ascii_lowercase(*mode_text) : std::string();
   const JsonValue* at_v = params.find("at");
-  const std::optional<Vec2> at = at_v != nullptr ? cmd::point_value(*at_v) : std::nullopt;
+  const std::optional<Vec2> at = at_v != nullptr ? commands::point_value(*at_v) : std::nullopt;
   std::optional<double> angle;
   if (const JsonValue* a = params.find("angle"); a != nullptr && a->is_number()) {
     if (const double v = *a->as_f64(); std::isfinite(v)) angle = v * kDeg;
   }
-  if (mode == "angle" && !angle) return std::unexpected(cmd::bad(id, "`angle` (degrees) is required"));
+  if (mode == "angle" && !angle) return std::unexpected(commands::bad(id, "`angle` (degrees) is required"));
   const doc::Drawing& drawing = *s.drawing();
   auto n = dimedit::edit_dims(s, dims, [&](doc::Dimension& d) {
     if (at) {
@@ -58,9 +58,9 @@ Run run_tedit(Session& s, const JsonValue& params, std::string_view action) {
   return run_dimtedit(s, JsonValue(std::move(copy)));
 }
 
-}  // namespace kavrel::engine::cmd::annotate
+}  // namespace kavrel::commands::annotate
 
-namespace kavrel::engine::cmd::dimedit {
+namespace kavrel::commands::dimedit {
 
 namespace {
 
@@ -175,4 +175,4 @@ class TEditM final : public Interactive {
 MachinePtr make_tedit(const Session&) { return std::make_unique<TEditM>(false); }
 MachinePtr make_tedit_angle(const Session&) { return std::make_unique<TEditM>(true); }
 
-}  // namespace kavrel::engine::cmd::dimedit
+}  // namespace kavrel::commands::dimedit

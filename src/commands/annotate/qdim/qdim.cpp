@@ -24,7 +24,7 @@
 #include "engine/select/select_phase.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::qdim {
+namespace kavrel::commands::qdim {
 
 namespace {
 
@@ -562,4 +562,4 @@ std::expected<std::unique_ptr<Interactive>, EngineError> make_qdim(const Session
   return std::make_unique<QDimM>();
 }
 
-}  // namespace kavrel::engine::cmd::qdim
+}  // namespace kavrel::commands::qdim

@@ -23,7 +23,7 @@ namespace kavrel::engine {
 class Session;
 }
 
-namespace kavrel::engine::cmd::qdim {
+namespace kavrel::commands::qdim {
 
 using geom::Vec2;
 
@@ -67,4 +67,4 @@ void remove_points(std::vector<Vec2>& points, std::span<const Vec2> removals, do
 std::expected<JsonValue, EngineError> run(Session& s, const JsonValue& params);
 std::expected<std::unique_ptr<Interactive>, EngineError> make_qdim(const Session& s);
 
-}  // namespace kavrel::engine::cmd::qdim
+}  // namespace kavrel::commands::qdim

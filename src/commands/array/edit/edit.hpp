@@ -31,7 +31,7 @@
 #include "geom/mat.hpp"
 #include "geom/vec.hpp"
 
-namespace kavrel::engine::cmd::array::edit {
+namespace kavrel::commands::array::edit {
 
 using Item = std::array<std::uint32_t, 3>;  // column or item, row, level
 
@@ -115,4 +115,4 @@ bool refers_to(const doc::Drawing& d, const doc::Entity& e, std::span<const std:
 // Makes the working copy the drawing (one write).
 [[nodiscard]] std::expected<void, EngineError> commit_copy(Session& s, doc::Drawing&& w);
 
-}  // namespace kavrel::engine::cmd::array::edit
+}  // namespace kavrel::commands::array::edit

@@ -20,7 +20,7 @@
 #include "doc/extents.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::array::edit {
+namespace kavrel::commands::array::edit {
 
 using doc::Handle;
 using geom::Vec2;
@@ -622,4 +622,4 @@ class EditM final : public Interactive {
 
 MachinePtr make_edit(const Session&) { return std::make_unique<machine_impl::EditM>(); }
 
-}  // namespace kavrel::engine::cmd::array::edit
+}  // namespace kavrel::commands::array::edit

@@ -17,7 +17,7 @@
 #include "doc/extents.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::array::edit {
+namespace kavrel::commands::array::edit {
 
 using doc::Drawing;
 using doc::Handle;
@@ -367,4 +367,4 @@ Run run_arrayedit(Session& s, const JsonValue& p) {
   return JsonValue(std::move(out));
 }
 
-}  // namespace kavrel::engine::cmd::array::edit
+}  // namespace kavrel::commands::array::edit

@@ -11,7 +11,7 @@
 #include "commands/modify/work.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::array::edit {
+namespace kavrel::commands::array::edit {
 
 using doc::Drawing;
 using doc::Handle;
@@ -157,4 +157,4 @@ void drop_unused(Drawing& d, std::span<const std::string> candidates) {
   }
 }
 
-}  // namespace kavrel::engine::cmd::array::edit
+}  // namespace kavrel::commands::array::edit

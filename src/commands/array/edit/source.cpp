@@ -21,7 +21,7 @@
 #include "commands/modify/work.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::array::edit {
+namespace kavrel::commands::array::edit {
 
 using doc::Drawing;
 using doc::Handle;
@@ -288,4 +288,4 @@ class CloseM final : public Interactive {
 
 MachinePtr make_close(const Session&) { return std::make_unique<source_impl::CloseM>(); }
 
-}  // namespace kavrel::engine::cmd::array::edit
+}  // namespace kavrel::commands::array::edit

@@ -12,7 +12,7 @@
 #include "geom/curve.hpp"
 #include "geom/region.hpp"
 
-namespace kavrel::engine::cmd::hatch::assoc {
+namespace kavrel::commands::hatch::assoc {
 
 namespace {
 
@@ -202,4 +202,4 @@ Update update(const doc::Drawing& before, const doc::Drawing& after) {
 
 void warm(const doc::Drawing& d) { (void)associative_hatches(d); }
 
-}  // namespace kavrel::engine::cmd::hatch::assoc
+}  // namespace kavrel::commands::hatch::assoc

@@ -15,11 +15,11 @@
 #include "engine/session.hpp"
 #include "engine/units.hpp"
 
-namespace kavrel::engine::cmd::hatch::edit {
+namespace kavrel::commands::hatch::edit {
 
 namespace {
 
-std::unexpected<EngineError> fail(std::string_view message) { return std::unexpected(cmd::bad(kHatchEditId, message)); }
+std::unexpected<EngineError> fail(std::string_view message) { return std::unexpected(commands::bad(kHatchEditId, message)); }
 
 // The validated options of one run.
 struct Options {
@@ -40,7 +40,7 @@ std::expected<Options, EngineError> validate(const doc::Drawing& d, std::span<co
     o.style = island_style(*v->if_string());
     if (!o.style) return fail("`style` is \"normal\", \"outer\" or \"ignore\"");
   }
-  if (const JsonValue* v = params.find("origin")) o.origin = cmd::point_value(*v);
+  if (const JsonValue* v = params.find("origin")) o.origin = commands::point_value(*v);
   if (const JsonValue* v = params.find("originMode"); v != nullptr && v->is_string()) {
     o.mode = OriginMode::parse(*v->if_string());
     if (!o.mode) return fail("unknown `originMode`");
@@ -240,7 +240,7 @@ std::expected<std::vector<doc::Handle>, EngineError> separate(Session& s, doc::H
 }
 
 std::expected<JsonValue, EngineError> run_hatchedit(Session& s, const JsonValue& params) {
-  auto targets = cmd::targets(s, params);
+  auto targets = commands::targets(s, params);
   if (!targets) return std::unexpected(targets.error());
   if (s.drawing() == nullptr) return std::unexpected(EngineError::no_document());
   const std::vector<doc::Handle> hs = hatches(*s.drawing(), *targets);
@@ -315,7 +315,7 @@ std::expected<JsonValue, EngineError> run_hatchedit(Session& s, const JsonValue&
     if (!dm) return std::unexpected(dm.error());
     auto ok = (*dm)->modify_entity(h, [&](doc::Entity& ent) { ent.kind = doc::EntityKind(std::move(x)); });
     if (!ok) return std::unexpected(EngineError::message(ok.error().display()));
-    if (cmd::bool_or(params, "separate", false)) {
+    if (commands::bool_or(params, "separate", false)) {
       auto parts = separate(s, h);
       if (!parts) return std::unexpected(parts.error());
       created.insert(created.end(), parts->begin(), parts->end());
@@ -333,4 +333,4 @@ std::expected<JsonValue, EngineError> run_hatchedit(Session& s, const JsonValue&
   return JsonValue(std::move(out));
 }
 
-}  // namespace kavrel::engine::cmd::hatch::edit
+}  // namespace kavrel::commands::hatch::edit

@@ -15,7 +15,7 @@
 #include "engine/session.hpp"
 #include "engine/units.hpp"
 
-namespace kavrel::engine::cmd::hatch::edit {
+namespace kavrel::commands::hatch::edit {
 
 namespace {
 
@@ -210,4 +210,4 @@ MachinePtr make_machine(const Session& s) {
   return std::make_unique<HatchEditM>(std::move(hs));
 }
 
-}  // namespace kavrel::engine::cmd::hatch::edit
+}  // namespace kavrel::commands::hatch::edit

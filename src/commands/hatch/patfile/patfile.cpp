@@ -10,7 +10,7 @@
 #include "engine/construct.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::hatch::patfile {
+namespace kavrel::commands::hatch::patfile {
 
 namespace {
 
@@ -99,7 +99,7 @@ std::expected<void, EngineError> load_param(const JsonValue& params) {
   if (!*text) return {};
   const Loaded loaded = load((*text)->text);
   if (loaded.added.empty()) {
-    return std::unexpected(cmd::bad(kHatchId, "no hatch pattern could be read from " + (*text)->source + ": " +
+    return std::unexpected(commands::bad(kHatchId, "no hatch pattern could be read from " + (*text)->source + ": " +
                                                   joined(loaded.warnings, "; ")));
   }
   return {};
@@ -170,11 +170,11 @@ CommandSpec patterns_row() {
   r.params =
       "{file?: path to a .pat file | text?: its contents, clear?: bool} \u2192 {standard, user, added, warnings} "
       "(HATCH also takes patternFile | patternText)";
-  r.available = cmd::always;
+  r.available = commands::always;
   r.run = run_patterns;
   r.modifies = false;
   r.transparent = false;
   return r;
 }
 
-}  // namespace kavrel::engine::cmd::hatch::patfile
+}  // namespace kavrel::commands::hatch::patfile

@@ -17,7 +17,7 @@
 #include "geom/intersect.hpp"
 #include "geom/region.hpp"
 
-namespace kavrel::engine::cmd::inquiry::regions {
+namespace kavrel::commands::inquiry::regions {
 
 namespace {
 
@@ -252,25 +252,25 @@ std::expected<Combined, EngineError> combine(const doc::Region& a, const doc::Re
 std::expected<std::vector<doc::Handle>, EngineError> handles(const JsonValue& params, std::string_view key) {
   const JsonValue* v = params.is_object() ? params.find(key) : nullptr;
   if (v == nullptr || !v->is_array()) {
-    return std::unexpected(cmd::bad("subtract", "`" + std::string(key) + "` (array of handles) is required"));
+    return std::unexpected(commands::bad("subtract", "`" + std::string(key) + "` (array of handles) is required"));
   }
   std::vector<doc::Handle> out;
   for (const JsonValue& e : *v->if_array()) {
     const auto h = handle_value(e);
-    if (!h) return std::unexpected(cmd::bad("subtract", "`" + std::string(key) + "`: " + to_json(e) + " is not a handle"));
+    if (!h) return std::unexpected(commands::bad("subtract", "`" + std::string(key) + "`: " + to_json(e) + " is not a handle"));
     out.push_back(*h);
   }
   return out;
 }
 
 std::expected<JsonValue, EngineError> run_union(Session& s, const JsonValue& params) {
-  const auto t = cmd::targets(s, params);
+  const auto t = commands::targets(s, params);
   if (!t) return std::unexpected(t.error());
   return fold(s, *t, Op::Union);
 }
 
 std::expected<JsonValue, EngineError> run_intersect(Session& s, const JsonValue& params) {
-  const auto t = cmd::targets(s, params);
+  const auto t = commands::targets(s, params);
   if (!t) return std::unexpected(t.error());
   return fold(s, *t, Op::Intersect);
 }
@@ -287,4 +287,4 @@ MachinePtr make_union(const Session& /*s*/) { return std::make_unique<SelectRun>
 MachinePtr make_intersect(const Session& /*s*/) { return std::make_unique<SelectRun>("intersect", "INTERSECT"); }
 MachinePtr make_subtract(const Session& /*s*/) { return std::make_unique<SubtractM>(); }
 
-}  // namespace kavrel::engine::cmd::inquiry::regions
+}  // namespace kavrel::commands::inquiry::regions

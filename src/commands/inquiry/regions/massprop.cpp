@@ -11,7 +11,7 @@
 #include "engine/select/select_phase.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::inquiry::regions {
+namespace kavrel::commands::inquiry::regions {
 
 namespace {
 
@@ -26,7 +26,7 @@ std::string f4(double v) { return fmt::format("{:.4f}", plain_zero(v)); }
 }  // namespace
 
 std::expected<JsonValue, EngineError> run_massprop(Session& s, const JsonValue& params) {
-  const auto targets = cmd::targets(s, params);
+  const auto targets = commands::targets(s, params);
   if (!targets) return std::unexpected(targets.error());
   const doc::Drawing* d = s.drawing();
   if (d == nullptr) return std::unexpected(EngineError::no_document());
@@ -81,4 +81,4 @@ std::expected<JsonValue, EngineError> run_massprop(Session& s, const JsonValue& 
 
 MachinePtr make_massprop(const Session& /*s*/) { return std::make_unique<SelectRun>("massprop", "MASSPROP"); }
 
-}  // namespace kavrel::engine::cmd::inquiry::regions
+}  // namespace kavrel::commands::inquiry::regions

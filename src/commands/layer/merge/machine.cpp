@@ -155,7 +155,7 @@ void LayerRemove::confirm(Session& session) {
 
 std::expected<Step, EngineError> LayerRemove::apply(Session& session) {
   const std::string_view id = mode_ == RemoveMode::Merge ? "laymrg" : "laydel";
-  const CommandSpec* row = cmd::find_command(id);
+  const CommandSpec* row = commands::find_command(id);
   if (row == nullptr || row->run == nullptr) return std::unexpected(EngineError::unknown_command(std::string(id)));
   JsonArray names;
   for (const std::string& n : sources_) names.emplace_back(n);

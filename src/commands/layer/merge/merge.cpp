@@ -280,7 +280,7 @@ std::string quoted(std::span<const std::string> names) {
 
 std::expected<JsonValue, EngineError> run_laymrg(Session& session, const JsonValue& params) {
   constexpr std::string_view id = "laymrg";
-  const auto to = cmd::str_param(params, "to");
+  const auto to = commands::str_param(params, "to");
   if (!to) return bad(id, "`to` is required");
   auto d = drawing_of(session);
   if (!d) return std::unexpected(d.error());

@@ -71,11 +71,11 @@ std::expected<JsonValue, EngineError> run_plotstyle(Session& session, const Json
   if (d == nullptr) return std::unexpected(EngineError::no_document());
   const JsonValue* n = params.if_object() != nullptr ? params.find("name") : nullptr;
   if (n == nullptr) return report(*d);
-  if (n->if_string() == nullptr) return std::unexpected(cmd::bad(kAssignId, "`name` must be a plot style name"));
+  if (n->if_string() == nullptr) return std::unexpected(commands::bad(kAssignId, "`name` must be a plot style name"));
   const std::string_view trimmed = trim_white_space(*n->if_string());
-  if (trimmed.empty()) return std::unexpected(cmd::bad(kAssignId, "the plot style name is empty"));
+  if (trimmed.empty()) return std::unexpected(commands::bad(kAssignId, "the plot style name is empty"));
   const std::string name = stored_style_name(trimmed);
-  auto targets = cmd::targets(session, params);
+  auto targets = commands::targets(session, params);
   if (!targets) return std::unexpected(targets.error());
   if (targets->empty()) {
     auto m = session.doc_mut();
@@ -90,7 +90,7 @@ std::expected<JsonValue, EngineError> run_plotstyle(Session& session, const Json
   std::vector<doc::Handle> change;
   for (const doc::Handle h : *targets) {
     if (curves::is_locked(session, h)) continue;
-    if (!d->space_of(h)) return std::unexpected(cmd::bad(kAssignId, "no object " + h.hex()));
+    if (!d->space_of(h)) return std::unexpected(commands::bad(kAssignId, "no object " + h.hex()));
     change.push_back(h);
   }
   std::uint64_t changed = 0;

@@ -24,7 +24,7 @@ constexpr std::string_view kManagerId = "stylesmanager";
 constexpr std::size_t kMaxTableText = 255;
 constexpr std::size_t kMaxNamedStyles = 1024;
 
-EngineError sm_bad(std::string_view message) { return cmd::bad(kManagerId, message); }
+EngineError sm_bad(std::string_view message) { return commands::bad(kManagerId, message); }
 
 std::string cut(std::string_view s, std::size_t chars) {
   std::size_t pos = 0;
@@ -56,7 +56,7 @@ JsonValue table_summary(const doc::Drawing& d, const doc::PlotStyleTable& t) {
 }
 
 std::expected<std::string, EngineError> table_name(const JsonValue& params) {
-  const auto n = cmd::str_param(params, "name");
+  const auto n = commands::str_param(params, "name");
   if (!n || trim_white_space(*n).empty()) return std::unexpected(sm_bad("`name` (the table) is required"));
   return clean_name(*n);
 }
@@ -212,11 +212,11 @@ TableResult sm_new(Session& session, const doc::Drawing& d, const JsonValue& par
     if (kind == doc::PlotStyleKind::Named) return doc::PlotStyleTable::named("", "", {});
     return doc::PlotStyleTable::color_dependent("", "", [](doc::PlotStyle&) {});
   };
-  if (const auto from = cmd::str_param(params, "from")) {
+  if (const auto from = commands::str_param(params, "from")) {
     auto found = find_table(d, *from);
     if (!found) return std::unexpected(found.error());
     t = std::move(*found);
-  } else if (const auto kind = cmd::str_param(params, "kind")) {
+  } else if (const auto kind = commands::str_param(params, "kind")) {
     if (ascii_iequals(*kind, "colorDependent") || ascii_iequals(*kind, "ctb")) {
       t = fresh(doc::PlotStyleKind::ColorDependent);
     } else if (ascii_iequals(*kind, "named") || ascii_iequals(*kind, "stb")) {
@@ -240,7 +240,7 @@ TableResult sm_new(Session& session, const doc::Drawing& d, const JsonValue& par
   if (!(lower.size() > 3 && lower.ends_with(expected))) full += expected;
   if (in_drawing(d, full)) return std::unexpected(sm_bad("plot style table `" + full + "` already exists"));
   t.name = full;
-  if (const auto desc = cmd::str_param(params, "description")) t.description = cut(*desc, kMaxTableText);
+  if (const auto desc = commands::str_param(params, "description")) t.description = cut(*desc, kMaxTableText);
   t = std::move(t).sanitized();
   JsonValue summary = table_summary(d, t);
   if (auto ok = store_table(session, std::move(t)); !ok) return std::unexpected(ok.error());
@@ -254,8 +254,8 @@ TableResult sm_set(Session& session, const doc::Drawing& d, const JsonValue& par
   if (!found) return std::unexpected(found.error());
   doc::PlotStyleTable t = std::move(*found);
   const bool named = t.kind == doc::PlotStyleKind::Named;
-  if (const auto desc = cmd::str_param(params, "description")) t.description = cut(*desc, kMaxTableText);
-  if (const auto rm = cmd::str_param(params, "removeStyle")) {
+  if (const auto desc = commands::str_param(params, "description")) t.description = cut(*desc, kMaxTableText);
+  if (const auto rm = commands::str_param(params, "removeStyle")) {
     if (!named) return std::unexpected(sm_bad("a colour-dependent table always has 255 styles"));
     if (ascii_iequals(trim_white_space(*rm), "Normal")) {
       return std::unexpected(sm_bad("the Normal style can't be removed"));
@@ -267,7 +267,7 @@ TableResult sm_set(Session& session, const doc::Drawing& d, const JsonValue& par
     }
   }
   if (const JsonValue* edit = params.find("style")) {
-    const auto sn = edit->is_object() ? cmd::str_param(*edit, "name") : std::nullopt;
+    const auto sn = edit->is_object() ? commands::str_param(*edit, "name") : std::nullopt;
     if (!sn || trim_white_space(*sn).empty()) return std::unexpected(sm_bad("`style.name` is required"));
     const std::string style_name = clean_name(*sn);
     auto it = std::find_if(t.styles.begin(), t.styles.end(),
@@ -313,7 +313,7 @@ TableResult sm_save(const doc::Drawing& d, const JsonValue& params) {
   const std::string text = t->to_file_text();
   JsonObject o;
   o.set("name", JsonValue(*name));
-  if (const auto path = cmd::str_param(params, "path")) {
+  if (const auto path = commands::str_param(params, "path")) {
     const std::filesystem::path file{std::string(*path)};
     if (auto w = write_file_atomic(file, text); !w) {
       return std::unexpected(sm_bad(std::string(*path) + ": " + reason_after(file, w.error())));
@@ -328,9 +328,9 @@ TableResult sm_save(const doc::Drawing& d, const JsonValue& params) {
 
 TableResult sm_load(Session& session, const doc::Drawing& d, const JsonValue& params) {
   std::string text;
-  if (const auto t = cmd::str_param(params, "text")) {
+  if (const auto t = commands::str_param(params, "text")) {
     text = std::string(*t);
-  } else if (const auto path = cmd::str_param(params, "path")) {
+  } else if (const auto path = commands::str_param(params, "path")) {
     auto read = read_text_file_limited(std::filesystem::path(std::string(*path)), doc::kPlotStyleTableFileLimit);
     if (!read) {
       if (read.error().fault == FileReadFault::TooLarge) {
@@ -345,7 +345,7 @@ TableResult sm_load(Session& session, const doc::Drawing& d, const JsonValue& pa
   }
   auto t = doc::PlotStyleTable::from_file_text(text);
   if (!t) return std::unexpected(sm_bad(t.error()));
-  if (const auto n = cmd::str_param(params, "name"); n && !trim_white_space(*n).empty()) t->name = clean_name(*n);
+  if (const auto n = commands::str_param(params, "name"); n && !trim_white_space(*n).empty()) t->name = clean_name(*n);
   if (t->name.empty()) return std::unexpected(sm_bad("the table has no name: pass `name`"));
   JsonValue summary = table_summary(d, *t);
   if (auto ok = store_table(session, std::move(*t)); !ok) return std::unexpected(ok.error());

@@ -142,7 +142,7 @@ std::expected<Step, EngineError> LayoutM::input(Session& session, Input in) {
       if (typed) params.set("to", *typed);
       auto r = run_copy(session, JsonValue(std::move(params)));
       if (!r) return converted(r.error());
-      const std::optional<std::string_view> made = cmd::str_param(*r, "name");
+      const std::optional<std::string_view> made = commands::str_param(*r, "name");
       session.echo("Layout " + in_quotes(carried_) + " copied to " + in_quotes(made.value_or("")) + ".");
       return Step::Done;
     }
@@ -151,7 +151,7 @@ std::expected<Step, EngineError> LayoutM::input(Session& session, Input in) {
       if (!name) return retry("Requires a layout name.");
       auto r = run_delete(session, JsonValue(JsonObject{{"name", *name}}));
       if (!r) return converted(r.error());
-      session.echo("Layout " + in_quotes(cmd::str_param(*r, "deleted").value_or("")) + " deleted.");
+      session.echo("Layout " + in_quotes(commands::str_param(*r, "deleted").value_or("")) + " deleted.");
       return Step::Done;
     }
     case Stage::New: {

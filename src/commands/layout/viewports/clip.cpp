@@ -54,27 +54,27 @@ RunResult clipped_result(doc::Handle viewport, doc::Handle boundary) {
 std::expected<std::vector<geom::PolyVertex>, EngineError> vertices_param(std::string_view id,
                                                                          const JsonValue& params) {
   const JsonValue* points = params.is_object() ? params.find("points") : nullptr;
-  if (points == nullptr) return std::unexpected(cmd::bad(id, "`points` ([[x, y], …], at least three) is required"));
+  if (points == nullptr) return std::unexpected(commands::bad(id, "`points` ([[x, y], …], at least three) is required"));
   const JsonArray* list = points->if_array();
   if (list != nullptr && list->size() > kMaxPolygonPoints) {
-    return std::unexpected(cmd::bad(id, "at most " + std::to_string(kMaxPolygonPoints) + " points"));
+    return std::unexpected(commands::bad(id, "at most " + std::to_string(kMaxPolygonPoints) + " points"));
   }
-  if (list == nullptr) return std::unexpected(cmd::bad(id, "`points` must be [[x, y], …]"));
+  if (list == nullptr) return std::unexpected(commands::bad(id, "`points` must be [[x, y], …]"));
   std::vector<geom::Vec2> read;
   read.reserve(list->size());
   for (const JsonValue& v : *list) {
-    const std::optional<geom::Vec2> p = cmd::point_value(v);
-    if (!p) return std::unexpected(cmd::bad(id, "`points` must be [[x, y], …]"));
+    const std::optional<geom::Vec2> p = commands::point_value(v);
+    if (!p) return std::unexpected(commands::bad(id, "`points` must be [[x, y], …]"));
     read.push_back(*p);
   }
   std::vector<double> bulges;
   if (const JsonValue* b = params.find("bulges"); b != nullptr && !b->is_null()) {
     const JsonArray* arr = b->if_array();
-    if (arr == nullptr) return std::unexpected(cmd::bad(id, "`bulges` must be an array of numbers"));
+    if (arr == nullptr) return std::unexpected(commands::bad(id, "`bulges` must be an array of numbers"));
     for (std::size_t i = 0; i < arr->size() && i < kMaxPolygonPoints; ++i) {
       const std::optional<double> v = (*arr)[i].as_f64();
       if (!v || !std::isfinite(*v) || std::abs(*v) > kMaxBulge) {
-        return std::unexpected(cmd::bad(id, "`bulges` must be finite numbers"));
+        return std::unexpected(commands::bad(id, "`bulges` must be finite numbers"));
       }
       bulges.push_back(*v);
     }
@@ -85,7 +85,7 @@ std::expected<std::vector<geom::PolyVertex>, EngineError> vertices_param(std::st
     out.push_back(geom::PolyVertex{read[i], i < bulges.size() ? bulges[i] : 0.0, 0, 0});
   }
   if (out.size() > 1 && out.back().p.dist(out.front().p) <= 1e-12) out.pop_back();
-  if (out.size() < 3) return std::unexpected(cmd::bad(id, "a polygonal viewport needs at least three distinct points"));
+  if (out.size() < 3) return std::unexpected(commands::bad(id, "a polygonal viewport needs at least three distinct points"));
   return out;
 }
 
@@ -120,23 +120,23 @@ std::expected<geom::Bounds2, EngineError> check_boundary(std::string_view id, co
                                                          const doc::Space& space, doc::Handle handle) {
   const doc::EntityStore* store = drawing.space(space);
   const doc::EntityRef e = store != nullptr ? store->get(handle) : doc::EntityRef();
-  if (!e) return std::unexpected(cmd::bad(id, "object " + handle.hex() + " is not in this layout"));
+  if (!e) return std::unexpected(commands::bad(id, "object " + handle.hex() + " is not in this layout"));
   if (e->kind.get_if<doc::Viewport>() != nullptr) {
-    return std::unexpected(cmd::bad(id, "a viewport can't be a clip boundary"));
+    return std::unexpected(commands::bad(id, "a viewport can't be a clip boundary"));
   }
   for (const auto& other : store->iter()) {
     const auto* vp = other->kind.get_if<doc::Viewport>();
     if (vp != nullptr && vp->clip == handle) {
-      return std::unexpected(cmd::bad(id, "the object already clips a viewport"));
+      return std::unexpected(commands::bad(id, "the object already clips a viewport"));
     }
   }
   const std::optional<geom::Bounds2> outline = boundary_bounds(e->kind);
-  if (!outline) return std::unexpected(cmd::bad(id, "the object must be a closed polyline, circle, ellipse or spline"));
+  if (!outline) return std::unexpected(commands::bad(id, "the object must be a closed polyline, circle, ellipse or spline"));
   geom::Bounds2 box = *outline;
   const geom::Bounds2 own = doc::extents::entity_bounds(drawing, *e, 0);
   if (finite_box(own)) box = box.is_valid() ? geom::Bounds2::union_(box, own) : own;
   if (box.width() > kMaxClippedSide || box.height() > kMaxClippedSide) {
-    return std::unexpected(cmd::bad(id, "the viewport is too large"));
+    return std::unexpected(commands::bad(id, "the viewport is too large"));
   }
   return box;
 }
@@ -147,7 +147,7 @@ RunResult mview_polygonal(Session& session, const JsonValue& params) {
   auto vertices = vertices_param("mview", params);
   if (!vertices) return std::unexpected(vertices.error());
   if (!render::clip::boundary_polygon(doc::EntityKind(boundary_polyline(*vertices)))) {
-    return std::unexpected(cmd::bad("mview", "the polygon has no area"));
+    return std::unexpected(commands::bad("mview", "the polygon has no area"));
   }
   const doc::Drawing* d = session.drawing();
   if (d == nullptr) return std::unexpected(EngineError::no_document());
@@ -167,7 +167,7 @@ RunResult mview_object(Session& session, const JsonValue& params) {
   if (!name) return std::unexpected(name.error());
   const JsonValue* raw = params.is_object() ? params.find("object") : nullptr;
   const std::optional<doc::Handle> object = raw != nullptr ? curves::handle_value(*raw) : std::nullopt;
-  if (!object) return std::unexpected(cmd::bad("mview", "`object` (a closed object's handle) is required"));
+  if (!object) return std::unexpected(commands::bad("mview", "`object` (a closed object's handle) is required"));
   const doc::Drawing* d = session.drawing();
   if (d == nullptr) return std::unexpected(EngineError::no_document());
   doc::Drawing next = *d;
@@ -185,27 +185,27 @@ RunResult run_vpclip(Session& session, const JsonValue& params) {
   const doc::Drawing* d = session.drawing();
   if (doc == nullptr || d == nullptr) return std::unexpected(EngineError::no_document());
   const doc::Space space = doc::Space::paper(*name);
-  auto targets = cmd::targets(session, params);
+  auto targets = commands::targets(session, params);
   if (!targets) return std::unexpected(targets.error());
   std::vector<doc::Handle> candidates = viewports_in(*d, space, *targets);
   if (candidates.empty() && !(params.is_object() && params.find("handle") != nullptr)) {
     if (const std::optional<ActiveViewport> active = doc->active_viewport()) candidates.push_back(active->handle);
   }
-  if (candidates.empty()) return std::unexpected(cmd::bad(id, "no viewport given (pass `handle` or select a viewport)"));
+  if (candidates.empty()) return std::unexpected(commands::bad(id, "no viewport given (pass `handle` or select a viewport)"));
   const doc::Handle vh = candidates.front();
   const doc::EntityRef ve = d->entity(vh);
   const auto* current = ve ? ve->kind.get_if<doc::Viewport>() : nullptr;
-  if (current == nullptr) return std::unexpected(cmd::bad(id, doc::DocError::no_such_entity(vh).display()));
+  if (current == nullptr) return std::unexpected(commands::bad(id, doc::DocError::no_such_entity(vh).display()));
   doc::Viewport vp = *current;
   const bool was_clipped = clipped(vh, vp);
   const doc::Handle old_boundary = was_clipped ? *vp.clip : doc::Handle{};
   doc::Drawing next = *d;
 
-  if (cmd::bool_or(params, "delete", false)) {
-    if (!was_clipped) return std::unexpected(cmd::bad(id, "the viewport is not clipped"));
+  if (commands::bool_or(params, "delete", false)) {
+    if (!was_clipped) return std::unexpected(commands::bad(id, "the viewport is not clipped"));
     vp.clip.reset();
     auto ok = next.modify_entity(vh, [&](doc::Entity& e) { e.kind = doc::EntityKind(vp); });
-    if (!ok) return std::unexpected(cmd::bad(id, ok.error().display()));
+    if (!ok) return std::unexpected(commands::bad(id, ok.error().display()));
     (void)next.remove_entity(old_boundary);
     if (auto written = commit(session, std::move(next)); !written) return std::unexpected(written.error());
     return JsonValue(JsonObject{{"clip", nullptr}, {"viewport", vh.hex()}});
@@ -214,19 +214,19 @@ RunResult run_vpclip(Session& session, const JsonValue& params) {
   doc::Handle boundary;
   if (const JsonValue* object = params.find("object")) {
     const std::optional<doc::Handle> h = curves::handle_value(*object);
-    if (!h) return std::unexpected(cmd::bad(id, "`object` must be an object handle"));
+    if (!h) return std::unexpected(commands::bad(id, "`object` must be an object handle"));
     boundary = *h;
   } else if (params.find("points") != nullptr) {
     auto vertices = vertices_param(id, params);
     if (!vertices) return std::unexpected(vertices.error());
     if (!render::clip::boundary_polygon(doc::EntityKind(boundary_polyline(*vertices)))) {
-      return std::unexpected(cmd::bad(id, "the polygon has no area"));
+      return std::unexpected(commands::bad(id, "the polygon has no area"));
     }
     auto added = add_boundary(next, session.current_common(), space, *vertices);
     if (!added) return std::unexpected(added.error());
     boundary = *added;
   } else {
-    return std::unexpected(cmd::bad(id, "pass `object`, `points` or `delete`"));
+    return std::unexpected(commands::bad(id, "pass `object`, `points` or `delete`"));
   }
   auto box = check_boundary(id, next, space, boundary);
   if (!box) return std::unexpected(box.error());
@@ -249,7 +249,7 @@ RunResult run_vpclip(Session& session, const JsonValue& params) {
   }
   vp.clip = boundary;
   auto ok = next.modify_entity(vh, [&](doc::Entity& e) { e.kind = doc::EntityKind(vp); });
-  if (!ok) return std::unexpected(cmd::bad(id, ok.error().display()));
+  if (!ok) return std::unexpected(commands::bad(id, ok.error().display()));
   if (was_clipped && old_boundary != boundary) (void)next.remove_entity(old_boundary);
   if (auto written = commit(session, std::move(next)); !written) return std::unexpected(written.error());
   return JsonValue(JsonObject{{"clip", boundary.hex()}, {"viewport", vh.hex()}});

@@ -46,7 +46,7 @@ std::expected<std::uint64_t, EngineError> count_param(const JsonValue& params) {
   if (const JsonNumber* n = c->if_number(); n != nullptr && n->is_integer()) {
     if (const std::optional<std::uint64_t> v = n->as_u64()) return *v;
   }
-  return std::unexpected(cmd::bad("mview", "count must be 1, 2, 3 or 4"));
+  return std::unexpected(commands::bad("mview", "count must be 1, 2, 3 or 4"));
 }
 
 }  // namespace
@@ -128,14 +128,14 @@ std::expected<std::vector<doc::Handle>, EngineError> add_viewports(doc::Drawing&
                                                                    const doc::Space& space,
                                                                    const geom::Bounds2& area, std::uint64_t count,
                                                                    std::string_view arrangement) {
-  if (count < 1 || count > 4) return std::unexpected(cmd::bad("mview", "count must be 1, 2, 3 or 4"));
+  if (count < 1 || count > 4) return std::unexpected(commands::bad("mview", "count must be 1, 2, 3 or 4"));
   const bool finite = std::isfinite(area.min.x) && std::isfinite(area.min.y) && std::isfinite(area.max.x) &&
                       std::isfinite(area.max.y);
   if (!finite || !area.is_valid() || area.width() < kMinViewportSide || area.height() < kMinViewportSide) {
-    return std::unexpected(cmd::bad("mview", "the viewport has no area"));
+    return std::unexpected(commands::bad("mview", "the viewport has no area"));
   }
   if (area.width() > kMaxViewportSide || area.height() > kMaxViewportSide) {
-    return std::unexpected(cmd::bad("mview", "the viewport is too large"));
+    return std::unexpected(commands::bad("mview", "the viewport is too large"));
   }
   std::vector<doc::Handle> out;
   for (const geom::Bounds2& tile : split(area, count, arrangement)) {
@@ -159,16 +159,16 @@ RunResult mview(Session& session, const JsonValue& params, std::uint64_t count, 
   const doc::Drawing* d = session.drawing();
   if (d == nullptr) return std::unexpected(EngineError::no_document());
   geom::Bounds2 area;
-  const std::optional<geom::Vec2> p1 = cmd::point_param(params, "p1");
-  const std::optional<geom::Vec2> p2 = cmd::point_param(params, "p2");
+  const std::optional<geom::Vec2> p1 = commands::point_param(params, "p1");
+  const std::optional<geom::Vec2> p2 = commands::point_param(params, "p2");
   if (p1 && p2) {
     area = box_of(*p1, *p2);
   } else {
     const std::optional<render::Sheet> sheet = render::paper::sheet(*d, *name);
-    if (!sheet) return std::unexpected(cmd::bad("mview", "no layout `" + *name + "`"));
+    if (!sheet) return std::unexpected(commands::bad("mview", "no layout `" + *name + "`"));
     area = sheet->printable;
   }
-  const std::string arrangement(cmd::str_param(params, "arrangement").value_or(""));
+  const std::string arrangement(commands::str_param(params, "arrangement").value_or(""));
   doc::Drawing next = *d;
   auto made = add_viewports(next, session.current_common(), doc::Space::paper(*name), area, count, arrangement);
   if (!made) return std::unexpected(made.error());
@@ -184,7 +184,7 @@ RunResult run_mview(Session& session, const JsonValue& params) {
 }
 
 std::optional<RunResult> mview_option(Session& session, const JsonValue& params) {
-  const std::optional<std::string_view> raw = cmd::str_param(params, "option");
+  const std::optional<std::string_view> raw = commands::str_param(params, "option");
   if (!raw) return std::nullopt;
   const std::string option = ascii_lowercase(trim_white_space(*raw));
   if (option.empty() || option == "f" || option == "fit" || option == "corners") return std::nullopt;
@@ -194,9 +194,9 @@ std::optional<RunResult> mview_option(Session& session, const JsonValue& params)
   if (option == "o" || option == "object") return mview_object(session, params);
   if (option == "p" || option == "polygonal") return mview_polygonal(session, params);
   if (option == "r" || option == "restore") {
-    return std::unexpected(cmd::bad("mview", "named viewport configurations are not available yet"));
+    return std::unexpected(commands::bad("mview", "named viewport configurations are not available yet"));
   }
-  return std::unexpected(cmd::bad("mview", "option must be fit, polygonal, object, on, off, lock or restore"));
+  return std::unexpected(commands::bad("mview", "option must be fit, polygonal, object, on, off, lock or restore"));
 }
 
 }  // namespace kavrel::engine::layout

@@ -21,10 +21,10 @@ std::expected<std::vector<doc::Handle>, EngineError> chosen_in_layout(
   if (!name) return std::unexpected(name.error());
   const doc::Drawing* d = session.drawing();
   if (d == nullptr) return std::unexpected(EngineError::no_document());
-  auto handles = cmd::targets(session, params);
+  auto handles = commands::targets(session, params);
   if (!handles) return std::unexpected(handles.error());
   std::vector<doc::Handle> out = viewports_in(*d, doc::Space::paper(*name), *handles);
-  if (out.empty()) return std::unexpected(cmd::bad("mview", "no viewport given (pass `handles` or select viewports)"));
+  if (out.empty()) return std::unexpected(commands::bad("mview", "no viewport given (pass `handles` or select viewports)"));
   return out;
 }
 
@@ -128,7 +128,7 @@ RunResult mview_lock(Session& session, const JsonValue& params) {
       if (ascii_iequals(*t, "off")) locked = false;
     }
   }
-  if (!locked) return std::unexpected(cmd::bad("mview", "`locked` (true/false) is required"));
+  if (!locked) return std::unexpected(commands::bad("mview", "`locked` (true/false) is required"));
   auto list = chosen(session, params);
   if (!list) return std::unexpected(list.error());
   if (auto ok = change_viewports(session, *list, [&](doc::Viewport& vp) { vp.locked = *locked; }); !ok) {

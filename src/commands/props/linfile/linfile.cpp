@@ -48,7 +48,7 @@ std::vector<std::string> comma_pieces(std::string_view text) {
 
 // Loads from the library and sets the current linetype on a copy.
 std::expected<void, EngineError> library_step(doc::Drawing& d, const JsonValue& p) {
-  if (const auto load = cmd::str_param(p, "load")) {
+  if (const auto load = commands::str_param(p, "load")) {
     const bool all = *load == "*";
     bool appended = false;
     for (const doc::Linetype& lt : doc::library::standard_linetypes_for(*d.header)) {
@@ -58,12 +58,12 @@ std::expected<void, EngineError> library_step(doc::Drawing& d, const JsonValue& 
       appended = true;
     }
     if (!appended && !all && d.linetype(*load) == nullptr) {
-      return std::unexpected(cmd::bad(kLtId, "linetype " + quoted(*load) + " not found in the library"));
+      return std::unexpected(commands::bad(kLtId, "linetype " + quoted(*load) + " not found in the library"));
     }
   }
-  if (const auto cur = cmd::str_param(p, "current")) {
+  if (const auto cur = commands::str_param(p, "current")) {
     if (!ascii_iequals(*cur, "ByLayer") && !ascii_iequals(*cur, "ByBlock") && d.linetype(*cur) == nullptr) {
-      return std::unexpected(cmd::bad(kLtId, "linetype " + quoted(*cur) + " is not loaded"));
+      return std::unexpected(commands::bad(kLtId, "linetype " + quoted(*cur) + " is not loaded"));
     }
     if (d.header->str("CELTYPE", "") != *cur) d.header.mut().set_str("CELTYPE", *cur);
   }
@@ -152,13 +152,13 @@ std::expected<JsonValue, EngineError> run(Session& s, const JsonValue& p) {
   auto text = helpers::support_text(kLtId, p, "file", "text");
   if (!text) return std::unexpected(text.error());
   if (!*text) return refuse(kLtId, "`file` or `text` is required");
-  const std::string patterns(cmd::str_param(p, "load").value_or("*"));
+  const std::string patterns(commands::str_param(p, "load").value_or("*"));
   Loaded loaded;
   const std::vector<doc::Linetype> picked = read((*text)->text, patterns, loaded);
   if (picked.empty()) {
     return refuse(kLtId, "no linetype matching " + quoted(patterns) + " in " + (*text)->source);
   }
-  const bool reload = cmd::bool_or(p, "reload", false);
+  const bool reload = commands::bool_or(p, "reload", false);
   auto d = drawing_of(s);
   if (!d) return std::unexpected(d.error());
   doc::Drawing next = **d;

@@ -251,12 +251,12 @@ std::expected<std::uint64_t, EngineError> match_onto(Session& s, doc::Handle sou
 std::expected<JsonValue, EngineError> run_matchprop(Session& s, const JsonValue& p) {
   const JsonValue* src = p.find("source");
   if (src == nullptr || src->is_null()) return match_bad("`source` (object handle) is required");
-  auto source = cmd::targets(s, JsonValue(JsonObject{{"handle", *src}}));
+  auto source = commands::targets(s, JsonValue(JsonObject{{"handle", *src}}));
   if (!source) return std::unexpected(source.error());
   if (source->empty()) return match_bad("`source` is required");
   std::vector<doc::Handle> targets;
   if (const JsonValue* t = p.find("targets"); t != nullptr && !t->is_null()) {
-    auto got = cmd::targets(s, JsonValue(JsonObject{{"handles", *t}}));
+    auto got = commands::targets(s, JsonValue(JsonObject{{"handles", *t}}));
     if (!got) return std::unexpected(got.error());
     targets = std::move(*got);
   } else {

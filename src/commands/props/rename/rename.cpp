@@ -217,11 +217,11 @@ bool exists(const doc::Drawing& d, std::string_view table, std::string_view name
 }
 
 std::expected<JsonValue, EngineError> run_rename(Session& s, const JsonValue& p) {
-  const auto table_in = cmd::str_param(p, "table");
+  const auto table_in = commands::str_param(p, "table");
   const std::string table = ascii_lowercase(table_in ? *table_in : "layer");
-  const auto from = cmd::str_param(p, "from");
+  const auto from = commands::str_param(p, "from");
   if (!from) return rename_bad("`from` is required");
-  const auto to = cmd::str_param(p, "to");
+  const auto to = commands::str_param(p, "to");
   if (!to) return rename_bad("`to` is required");
   std::expected<void, EngineError> ok;
   if (table == "layer") {

@@ -10,7 +10,7 @@
 #include "doc/shapes.hpp"
 #include "engine/curves.hpp"
 
-namespace kavrel::engine::cmd::curve_edits {
+namespace kavrel::commands::curve_edits {
 
 namespace {
 
@@ -133,4 +133,4 @@ std::expected<std::optional<doc::Handle>, EngineError> fillet_curvy(reshape::Fil
                                 radius > 0 ? radius : 0.0);
 }
 
-}  // namespace kavrel::engine::cmd::curve_edits
+}  // namespace kavrel::commands::curve_edits

@@ -12,7 +12,7 @@
 #include "doc/shapes.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::curve_edits {
+namespace kavrel::commands::curve_edits {
 
 namespace {
 
@@ -266,4 +266,4 @@ std::expected<std::optional<Handle>, EngineError> join_curves(Session& s, std::s
   return std::optional<Handle>{keep};
 }
 
-}  // namespace kavrel::engine::cmd::curve_edits
+}  // namespace kavrel::commands::curve_edits

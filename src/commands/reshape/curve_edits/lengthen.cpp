@@ -7,7 +7,7 @@
 #include "doc/shapes.hpp"
 #include "engine/curves.hpp"
 
-namespace kavrel::engine::cmd::curve_edits {
+namespace kavrel::commands::curve_edits {
 
 namespace {
 
@@ -125,4 +125,4 @@ std::expected<doc::EntityKind, EngineError> lengthen_spline(const geom::Spline& 
   return doc::EntityKind(std::move(*cut));
 }
 
-}  // namespace kavrel::engine::cmd::curve_edits
+}  // namespace kavrel::commands::curve_edits

@@ -15,7 +15,7 @@
 #include "geom/intersect.hpp"
 #include "geom/spline.hpp"
 
-namespace kavrel::engine::cmd::curve_edits {
+namespace kavrel::commands::curve_edits {
 
 namespace {
 
@@ -279,9 +279,9 @@ std::expected<EntityKind, EngineError> extend_spline(const geom::Spline& sp, std
   return EntityKind(std::move(*grown));
 }
 
-}  // namespace kavrel::engine::cmd::curve_edits
+}  // namespace kavrel::commands::curve_edits
 
-namespace kavrel::engine::cmd::reshape {
+namespace kavrel::commands::reshape {
 
 std::expected<std::vector<doc::EntityKind>, modify::TrimRefusal> trim_other(const doc::EntityKind& kind,
                                                                           std::span<const geom::Segment> edges,
@@ -298,4 +298,4 @@ std::expected<doc::EntityKind, EngineError> extend_other(const doc::EntityKind& 
   return std::unexpected(curve_edits::curve_msg("Cannot extend that object."));
 }
 
-}  // namespace kavrel::engine::cmd::reshape
+}  // namespace kavrel::commands::reshape

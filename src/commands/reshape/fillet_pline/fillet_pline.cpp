@@ -12,7 +12,7 @@
 #include "engine/curves.hpp"
 #include "geom/intersect.hpp"
 
-namespace kavrel::engine::cmd::fillet_pline {
+namespace kavrel::commands::fillet_pline {
 
 namespace {
 
@@ -284,4 +284,4 @@ std::expected<Handled, EngineError> fillet_pline(FilletTarget t, doc::Handle h1,
   return std::unexpected(other(kPairs));
 }
 
-}  // namespace kavrel::engine::cmd::fillet_pline
+}  // namespace kavrel::commands::fillet_pline

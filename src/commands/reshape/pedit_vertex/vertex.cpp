@@ -9,7 +9,7 @@
 #include "engine/curves.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::pedit_vertex {
+namespace kavrel::commands::pedit_vertex {
 
 namespace {
 
@@ -147,4 +147,4 @@ std::expected<std::optional<std::vector<doc::Handle>>, EngineError> vertex_actio
   return std::optional<std::vector<doc::Handle>>();
 }
 
-}  // namespace kavrel::engine::cmd::pedit_vertex
+}  // namespace kavrel::commands::pedit_vertex

@@ -12,7 +12,7 @@
 #include "engine/curves.hpp"
 #include "engine/registry.hpp"
 
-namespace kavrel::engine::cmd::splinedit {
+namespace kavrel::commands::splinedit {
 
 namespace {
 
@@ -163,4 +163,4 @@ std::expected<Spline, EngineError> elevate(const Spline& sp, std::size_t order) 
   return without_fit(std::move(*out));
 }
 
-}  // namespace kavrel::engine::cmd::splinedit
+}  // namespace kavrel::commands::splinedit

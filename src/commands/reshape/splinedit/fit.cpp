@@ -13,7 +13,7 @@
 #include "engine/curves.hpp"
 #include "engine/registry.hpp"
 
-namespace kavrel::engine::cmd::splinedit {
+namespace kavrel::commands::splinedit {
 
 namespace {
 
@@ -123,4 +123,4 @@ doc::LwPolyline spline_to_poly(const Spline& sp, std::size_t precision) {
   return out;
 }
 
-}  // namespace kavrel::engine::cmd::splinedit
+}  // namespace kavrel::commands::splinedit

@@ -25,7 +25,7 @@
 #include "engine/session.hpp"
 #include "engine/units.hpp"
 
-namespace kavrel::engine::cmd::splinedit {
+namespace kavrel::commands::splinedit {
 
 namespace {
 
@@ -638,4 +638,4 @@ std::expected<std::unique_ptr<Interactive>, EngineError> make_splinedit(const Se
   return std::make_unique<SplineditM>();
 }
 
-}  // namespace kavrel::engine::cmd::splinedit
+}  // namespace kavrel::commands::splinedit

@@ -15,7 +15,7 @@
 #include "engine/registry.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::cmd::splinedit {
+namespace kavrel::commands::splinedit {
 
 namespace {
 
@@ -203,7 +203,7 @@ std::expected<std::vector<std::pair<doc::Space, doc::Entity>>, EngineError> join
 }
 
 std::expected<JsonValue, EngineError> run_splinedit(Session& s, const JsonValue& p) {
-  auto targets = cmd::targets(s, p);
+  auto targets = commands::targets(s, p);
   if (!targets) return std::unexpected(targets.error());
   if (targets->empty()) return std::unexpected(bad("splinedit", "`handle` is required"));
   const doc::Handle h = targets->front();
@@ -235,4 +235,4 @@ std::expected<JsonValue, EngineError> run_splinedit(Session& s, const JsonValue&
   return handle_only;
 }
 
-}  // namespace kavrel::engine::cmd::splinedit
+}  // namespace kavrel::commands::splinedit

@@ -23,7 +23,7 @@ namespace kavrel::engine {
 class Session;
 }
 
-namespace kavrel::engine::cmd::splinedit {
+namespace kavrel::commands::splinedit {
 
 // [SECTION] Scripted form and whole-spline options (ops.cpp)
 
@@ -70,4 +70,4 @@ std::vector<std::size_t> copies(const geom::Spline& sp, std::size_t i);
                                                                 double weight);
 [[nodiscard]] std::expected<geom::Spline, EngineError> elevate(const geom::Spline& sp, std::size_t order);
 
-}  // namespace kavrel::engine::cmd::splinedit
+}  // namespace kavrel::commands::splinedit

@@ -17,7 +17,7 @@
 #include "engine/session.hpp"
 #include "engine/units.hpp"
 
-namespace kavrel::engine::cmd::table::cells {
+namespace kavrel::commands::table::cells {
 
 namespace {
 
@@ -25,7 +25,7 @@ constexpr std::string_view kDefId = "tablestyle.cellstyle";
 constexpr std::array<std::uint16_t, 24> kWeights = {0,  5,  9,  13, 15, 18, 20,  25,  30,  35,  40,  50,
                                                     53, 60, 70, 80, 90, 100, 106, 120, 140, 158, 200, 211};
 
-std::unexpected<EngineError> def_bad(std::string message) { return std::unexpected(cmd::bad(kDefId, message)); }
+std::unexpected<EngineError> def_bad(std::string message) { return std::unexpected(commands::bad(kDefId, message)); }
 
 std::string cut_chars(std::string_view s, std::size_t n) {
   std::size_t pos = 0;
@@ -87,14 +87,14 @@ struct Defined {
 
 std::expected<Defined, EngineError> define_in(doc::Drawing& d, const JsonValue& p) {
   std::string style_name;
-  if (const auto s = cmd::str_param(p, "style"); s && !trim_white_space(*s).empty()) {
+  if (const auto s = commands::str_param(p, "style"); s && !trim_white_space(*s).empty()) {
     style_name = std::string(trim_white_space(*s));
   } else {
     style_name = d.header->str("CTABLESTYLE", "Standard");
   }
   const auto at = style_index(d, style_name);
   if (!at) return def_bad("no such table style");
-  const auto raw_name = p.is_object() ? cmd::str_param(p, "name") : std::nullopt;
+  const auto raw_name = p.is_object() ? commands::str_param(p, "name") : std::nullopt;
   if (!raw_name || trim_white_space(*raw_name).empty()) return def_bad("`name` of the cell style is required");
   const std::string name(trim_white_space(*raw_name));
   doc::TableStyle st = (*d.table_styles)[*at];
@@ -109,7 +109,7 @@ std::expected<Defined, EngineError> define_in(doc::Drawing& d, const JsonValue& 
     if (!builtin && !stored && st.cell_styles.size() >= doc::kMaxCellStyles) return def_bad("too many cell styles");
     doc::CellStyle cs = st.cell_style(name);
     if (!builtin && !stored) cs.name = cut_chars(name, 255);
-    if (const auto ts = cmd::str_param(p, "textStyle"); ts && !trim_white_space(*ts).empty()) {
+    if (const auto ts = commands::str_param(p, "textStyle"); ts && !trim_white_space(*ts).empty()) {
       cs.text_style = std::string(trim_white_space(*ts));
     }
     if (const JsonValue* v = p.find("textHeight"); v != nullptr && !v->is_null()) {
@@ -174,7 +174,7 @@ std::expected<Defined, EngineError> define_in(doc::Drawing& d, const JsonValue& 
         }
       }
     }
-    if (const auto f = cmd::str_param(p, "format")) {
+    if (const auto f = commands::str_param(p, "format")) {
       const std::string w = ascii_lowercase(trim_white_space(*f));
       if (w == "general") cs.format = doc::CellFormat::General;
       else if (w == "decimal" || w == "number") cs.format = doc::CellFormat::Decimal;
@@ -288,10 +288,10 @@ std::optional<std::expected<JsonValue, EngineError>> tablestyle_cell_style(doc::
 std::expected<JsonValue, EngineError> run_cellstyle_use(Session& s, const JsonValue& p) {
   constexpr std::string_view id = "table.cellstyle";
   const JsonValue* sv = p.find("style");
-  if (sv == nullptr) return std::unexpected(cmd::bad(id, "`style` (cell style name) is required"));
+  if (sv == nullptr) return std::unexpected(commands::bad(id, "`style` (cell style name) is required"));
   std::string name;
   if (const auto t = sv->as_string()) name = std::string(trim_white_space(*t));
-  else if (!sv->is_null()) return std::unexpected(cmd::bad(id, "`style` must be a cell style name"));
+  else if (!sv->is_null()) return std::unexpected(commands::bad(id, "`style` must be a cell style name"));
   const doc::Drawing* d = s.drawing();
   if (d == nullptr) return std::unexpected(EngineError::no_document());
   const std::vector<doc::TableStyle> styles = *d->table_styles;
@@ -456,4 +456,4 @@ std::expected<std::unique_ptr<Interactive>, EngineError> make_cellstyle(const Se
   return std::make_unique<CellStyleM>(std::move(style));
 }
 
-}  // namespace kavrel::engine::cmd::table::cells
+}  // namespace kavrel::commands::table::cells

@@ -25,7 +25,7 @@ namespace kavrel::engine {
 class Session;
 }
 
-namespace kavrel::engine::cmd::table::cells {
+namespace kavrel::commands::table::cells {
 
 // The six rows: tablestyle.cellstyle, table.cellstyle, table.formula,
 // table.recalc, tabledit, tableexport.
@@ -78,4 +78,4 @@ std::optional<std::uint8_t> align_value(const JsonValue& v);
 [[nodiscard]] std::expected<JsonValue, EngineError> run_cellstyle_use(Session& s, const JsonValue& p);
 std::expected<std::unique_ptr<Interactive>, EngineError> make_cellstyle(const Session& s);
 
-}  // namespace kavrel::engine::cmd::table::cells
+}  // namespace kavrel::commands::table::cells

@@ -15,7 +15,7 @@
 #include "engine/session.hpp"
 #include "render/table.hpp"
 
-namespace kavrel::engine::cmd::table::cells {
+namespace kavrel::commands::table::cells {
 
 std::optional<CellHit> cell_under(const Session& s, geom::Vec2 p) {
   const doc::Drawing* d = s.drawing();
@@ -36,7 +36,7 @@ std::expected<JsonValue, EngineError> run_tabledit(Session& s, const JsonValue& 
                                           (*at->if_array())[0].is_number() && (*at->if_array())[1].is_number()) {
     const geom::Vec2 pt{*(*at->if_array())[0].as_f64(), *(*at->if_array())[1].as_f64()};
     const auto hit = cell_under(s, pt);
-    if (!hit) return std::unexpected(cmd::bad("tabledit", "no table cell at that point"));
+    if (!hit) return std::unexpected(commands::bad("tabledit", "no table cell at that point"));
     JsonObject& o = *params.if_object();
     o.set("handle", hit->handle.hex());
     o.set("row", hit->row);
@@ -86,9 +86,9 @@ std::expected<void, EngineError> write_text(std::string_view path, std::string_v
   std::error_code ec;
   const auto st = std::filesystem::status(target, ec);
   if (!ec && std::filesystem::exists(st)) {
-    if (std::filesystem::is_directory(st)) return std::unexpected(cmd::bad(id, std::string(path) + ": is a folder"));
+    if (std::filesystem::is_directory(st)) return std::unexpected(commands::bad(id, std::string(path) + ": is a folder"));
     if (!std::filesystem::is_regular_file(st)) {
-      return std::unexpected(cmd::bad(id, std::string(path) + ": not a regular file"));
+      return std::unexpected(commands::bad(id, std::string(path) + ": not a regular file"));
     }
   }
   auto ok = write_file_atomic(target, text);
@@ -96,7 +96,7 @@ std::expected<void, EngineError> write_text(std::string_view path, std::string_v
     // The writer names the path itself; keep only the system's words.
     const std::string& m = ok.error();
     const auto colon = m.rfind(": ");
-    return std::unexpected(cmd::bad(id, std::string(path) + ": " + (colon == std::string::npos ? m : m.substr(colon + 2))));
+    return std::unexpected(commands::bad(id, std::string(path) + ": " + (colon == std::string::npos ? m : m.substr(colon + 2))));
   }
   return {};
 }
@@ -114,24 +114,24 @@ std::expected<JsonValue, EngineError> run_export(Session& s, const JsonValue& p)
       }
     }
   }
-  if (!h) return std::unexpected(cmd::bad(id, "`handle` of a table is required"));
+  if (!h) return std::unexpected(commands::bad(id, "`handle` of a table is required"));
   const doc::Drawing* d = s.drawing();
   if (d == nullptr) return std::unexpected(EngineError::no_document());
   const doc::Table* t = table_at(*d, *h);
-  if (t == nullptr) return std::unexpected(cmd::bad(id, "object is not a table"));
+  if (t == nullptr) return std::unexpected(commands::bad(id, "object is not a table"));
   char sep = ',';
   if (const JsonValue* sv = p.find("separator"); sv != nullptr && sv->is_string()) {
     const std::string& v = *sv->if_string();
     if (v == "tab" || v == "\t") sep = '\t';
     else if (v == "," || v == ";") sep = v[0];
-    else return std::unexpected(cmd::bad(id, "unsupported separator " + json_debug_quote(v) + " (\",\", \";\" or tab)"));
+    else return std::unexpected(commands::bad(id, "unsupported separator " + json_debug_quote(v) + " (\",\", \";\" or tab)"));
   }
   std::string csv = table_csv(*t, sep);
   JsonObject out{{"handle", h->hex()},
                  {"rows", static_cast<std::uint64_t>(t->cells.size())},
                  {"cols", static_cast<std::uint64_t>(t->col_widths.size())},
                  {"csv", csv}};
-  if (const auto path = cmd::str_param(p, "path")) {
+  if (const auto path = commands::str_param(p, "path")) {
     const std::string trimmed(trim_white_space(*path));
     if (!trimmed.empty()) {
       if (auto ok = write_text(trimmed, csv); !ok) return std::unexpected(ok.error());
@@ -273,4 +273,4 @@ std::expected<std::unique_ptr<Interactive>, EngineError> make_export(const Sessi
   return std::make_unique<ExportM>();
 }
 
-}  // namespace kavrel::engine::cmd::table::cells
+}  // namespace kavrel::commands::table::cells

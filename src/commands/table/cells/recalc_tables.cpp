@@ -9,7 +9,7 @@
 #include "engine/session.hpp"
 #include "render/table.hpp"
 
-namespace kavrel::engine::cmd::table::cells {
+namespace kavrel::commands::table::cells {
 
 namespace {
 
@@ -85,4 +85,4 @@ std::expected<JsonValue, EngineError> run_recalc(Session& s, const JsonValue& p)
   return JsonValue(JsonObject{{"changed", static_cast<std::uint64_t>(*n)}});
 }
 
-}  // namespace kavrel::engine::cmd::table::cells
+}  // namespace kavrel::commands::table::cells

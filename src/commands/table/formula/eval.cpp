@@ -7,7 +7,7 @@
 #include "base/utf8.hpp"
 #include "commands/table/formula/formula.hpp"
 
-namespace kavrel::engine::cmd::table::formula {
+namespace kavrel::commands::table::formula {
 
 namespace {
 
@@ -227,4 +227,4 @@ Outcome Values::eval_at(const Expr& e, int depth) const {
       e.node);
 }
 
-}  // namespace kavrel::engine::cmd::table::formula
+}  // namespace kavrel::commands::table::formula

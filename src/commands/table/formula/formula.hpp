@@ -19,7 +19,7 @@
 #include "doc/table.hpp"
 #include "doc/table_style.hpp"
 
-namespace kavrel::engine::cmd::table::formula {
+namespace kavrel::commands::table::formula {
 
 // [SECTION] Limits of one formula and of one table
 inline constexpr std::size_t kMaxChars = 1024;
@@ -149,4 +149,4 @@ std::string formula_cell_style(const doc::Table& table, std::size_t row, std::si
 // Recomputes the texts of every formula cell; true when a text changed.
 bool recalc(doc::Table& table, const doc::TableStyle& style);
 
-}  // namespace kavrel::engine::cmd::table::formula
+}  // namespace kavrel::commands::table::formula

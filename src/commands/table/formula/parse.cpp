@@ -8,7 +8,7 @@
 #include "base/utf8.hpp"
 #include "commands/table/formula/formula.hpp"
 
-namespace kavrel::engine::cmd::table::formula {
+namespace kavrel::commands::table::formula {
 
 namespace {
 
@@ -393,4 +393,4 @@ bool refs(const Expr& e, std::vector<Rect>& out) {
       e.node);
 }
 
-}  // namespace kavrel::engine::cmd::table::formula
+}  // namespace kavrel::commands::table::formula

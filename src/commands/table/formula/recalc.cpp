@@ -9,7 +9,7 @@
 #include "base/utf8.hpp"
 #include "commands/table/formula/formula.hpp"
 
-namespace kavrel::engine::cmd::table::formula {
+namespace kavrel::commands::table::formula {
 
 namespace {
 
@@ -187,4 +187,4 @@ bool recalc(doc::Table& table, const doc::TableStyle& style) {
   return changed;
 }
 
-}  // namespace kavrel::engine::cmd::table::formula
+}  // namespace kavrel::commands::table::formula

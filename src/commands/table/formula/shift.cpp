@@ -6,7 +6,7 @@
 #include "base/utf8.hpp"
 #include "commands/table/formula/formula.hpp"
 
-namespace kavrel::engine::cmd::table::formula {
+namespace kavrel::commands::table::formula {
 
 namespace {
 
@@ -112,4 +112,4 @@ std::string shift_formula(const std::string& formula, Shift change, std::uint64_
   return out;
 }
 
-}  // namespace kavrel::engine::cmd::table::formula
+}  // namespace kavrel::commands::table::formula

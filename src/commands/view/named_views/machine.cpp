@@ -216,7 +216,7 @@ std::span<const CommandSpec> specs() {
                             "layerSnapshot?: bool (save: default the Layer snapshot setting; settings: change it)} "
                             "(typed VIEW / -VIEW: option prompts)",
                   .factory = make_view,
-                  .available = cmd::has_doc,
+                  .available = commands::has_doc,
                   .run = run_view,
                   .modifies = true,
                   .transparent = false},

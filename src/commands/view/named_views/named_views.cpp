@@ -267,13 +267,13 @@ std::expected<JsonValue, EngineError> list(const Session& session, std::span<con
 // [SECTION] The scripted form
 
 std::expected<JsonValue, EngineError> run_view(Session& session, const JsonValue& params) {
-  const auto raw = cmd::str_param(params, "option");
+  const auto raw = commands::str_param(params, "option");
   const std::string option = raw ? ascii_lowercase(trim_white_space(*raw)) : std::string("list");
   if (option == "?" || option == "list") return list(session, name_patterns(params));
   if (option == "d" || option == "delete") {
     // An empty or blank pattern would stand for "*" and delete every view.
     const std::vector<std::string> patterns = given_patterns(params);
-    if (patterns.empty()) return std::unexpected(cmd::bad(kId, "`names` is required"));
+    if (patterns.empty()) return std::unexpected(commands::bad(kId, "`names` is required"));
     return remove(session, patterns);
   }
   if (option == "e" || option == "settings") {
@@ -286,30 +286,30 @@ std::expected<JsonValue, EngineError> run_view(Session& session, const JsonValue
     return refuse("Orthographic views are not available yet: Kavrel views are 2D.");
   }
   if (option == "r" || option == "restore") {
-    const auto name = cmd::str_param(params, "name");
-    if (!name) return std::unexpected(cmd::bad(kId, "`name` is required"));
+    const auto name = commands::str_param(params, "name");
+    if (!name) return std::unexpected(commands::bad(kId, "`name` is required"));
     return restore(session, *name);
   }
   const bool windowed = option == "w" || option == "window";
   if (windowed || option == "s" || option == "save") {
-    const auto name = cmd::str_param(params, "name");
-    if (!name) return std::unexpected(cmd::bad(kId, "`name` is required"));
+    const auto name = commands::str_param(params, "name");
+    if (!name) return std::unexpected(commands::bad(kId, "`name` is required"));
     const JsonValue* p1v = params.find("p1");
     const JsonValue* p2v = params.find("p2");
-    const auto p1 = p1v != nullptr ? cmd::point_value(*p1v) : std::nullopt;
-    const auto p2 = p2v != nullptr ? cmd::point_value(*p2v) : std::nullopt;
+    const auto p1 = p1v != nullptr ? commands::point_value(*p1v) : std::nullopt;
+    const auto p2 = p2v != nullptr ? commands::point_value(*p2v) : std::nullopt;
     std::optional<geom::Bounds2> window;
     if (p1 && p2) {
       window = geom::Bounds2{{std::min(p1->x, p2->x), std::min(p1->y, p2->y)},
                              {std::max(p1->x, p2->x), std::max(p1->y, p2->y)}};
     } else if (windowed) {
-      return std::unexpected(cmd::bad(kId, "`p1` and `p2` (the window) are required"));
+      return std::unexpected(commands::bad(kId, "`p1` and `p2` (the window) are required"));
     }
     const JsonValue* flag = params.find("layerSnapshot");
     const bool snapshot = flag != nullptr && flag->is_bool() ? *flag->if_bool() : session.settings.viewLayerSnapshot;
     return save(session, trim_white_space(*name), window, snapshot);
   }
-  return std::unexpected(cmd::bad(kId, "option must be save, window, restore, delete, list or settings"));
+  return std::unexpected(commands::bad(kId, "option must be save, window, restore, delete, list or settings"));
 }
 
 }  // namespace kavrel::engine::view::named_views

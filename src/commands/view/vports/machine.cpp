@@ -203,7 +203,7 @@ std::expected<std::unique_ptr<Interactive>, EngineError> make_vports(const Sessi
 std::expected<std::unique_ptr<Interactive>, EngineError> vports_factory(const Session& session) {
   const DocState* doc = session.state();
   if (doc != nullptr && doc->layout) {
-    const CommandSpec* row = cmd::find_command("mview");
+    const CommandSpec* row = commands::find_command("mview");
     if (row == nullptr || row->factory == nullptr) return std::unexpected(EngineError::unknown_command("mview"));
     return row->factory(session);
   }
@@ -223,7 +223,7 @@ std::span<const CommandSpec> specs() {
                             "names? (delete/list; wildcards), dominant?, join? (tile numbers from 1; dominant "
                             "defaults to the current tile)} (model space; in a layout: MVIEW)",
                   .factory = make_vports,
-                  .available = cmd::has_doc,
+                  .available = commands::has_doc,
                   .run = run_vports,
                   .modifies = true,
                   .transparent = false},
@@ -234,7 +234,7 @@ std::span<const CommandSpec> specs() {
                   .aliases = {},
                   .params = "{index: tile number from 1}",
                   .factory = nullptr,
-                  .available = cmd::has_doc,
+                  .available = commands::has_doc,
                   .run = run_activate,
                   .modifies = false,
                   .transparent = false},

@@ -29,7 +29,7 @@ using Run = std::expected<JsonValue, EngineError>;
 
 std::unexpected<EngineError> refuse(std::string text) { return std::unexpected(EngineError::message(std::move(text))); }
 std::unexpected<EngineError> invalid(std::string_view id, std::string_view text) {
-  return std::unexpected(cmd::bad(id, text));
+  return std::unexpected(commands::bad(id, text));
 }
 
 JsonValue num(double v) { return std::isfinite(v) ? JsonValue(v) : JsonValue(nullptr); }
@@ -59,7 +59,7 @@ std::optional<std::uint64_t> option_count(std::string_view option) {
 }
 
 std::string name_param(const JsonValue& params) {
-  const auto s = cmd::str_param(params, "name");
+  const auto s = commands::str_param(params, "name");
   return s ? std::string(trim_white_space(*s)) : std::string();
 }
 
@@ -97,10 +97,10 @@ Run single(Session& session, const tiles::Live& now) {
 
 Run divide(Session& session, const JsonValue& params, const tiles::Live& now, std::size_t n) {
   const doc::VportTile& cur = now.tiles[now.current];
-  const auto apply_to = cmd::str_param(params, "applyTo");
+  const auto apply_to = commands::str_param(params, "applyTo");
   const bool display = apply_to && ascii_iequals(*apply_to, "display");
   const TileBox base = display ? TileBox{{0, 0}, {1, 1}} : box_of(cur);
-  const std::string arrangement(cmd::str_param(params, "arrangement").value_or(""));
+  const std::string arrangement(commands::str_param(params, "arrangement").value_or(""));
   const auto boxes = split(base, n, arrangement);
   if (!boxes) {
     return invalid(kId, "unknown arrangement `" + arrangement + "` for " + std::to_string(n) + " viewports");
@@ -223,7 +223,7 @@ Run list(Session& session, const JsonValue& params, const tiles::Live& now) {
 
 // The same parameters with `option` swapped for `count`, for MVIEW.
 Run hand_to_mview(Session& session, const JsonValue& params, std::uint64_t count) {
-  const CommandSpec* row = cmd::find_command("mview");
+  const CommandSpec* row = commands::find_command("mview");
   if (row == nullptr || row->run == nullptr) return std::unexpected(EngineError::unknown_command("mview"));
   JsonObject copy = params.is_object() ? *params.if_object() : JsonObject{};
   copy.erase("option");

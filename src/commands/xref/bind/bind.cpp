@@ -19,7 +19,7 @@
 #include "commands/blocks/blocks.hpp"
 #include "commands/xref/xref.hpp"
 
-namespace kavrel::engine::cmd::xref::bind {
+namespace kavrel::commands::xref::bind {
 
 namespace {
 
@@ -453,4 +453,4 @@ std::expected<std::string, std::string> xbind_in(doc::Drawing& d, Sym kind, std:
   std::unreachable();
 }
 
-}  // namespace kavrel::engine::cmd::xref::bind
+}  // namespace kavrel::commands::xref::bind

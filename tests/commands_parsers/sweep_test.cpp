@@ -1,4 +1,4 @@
-// Fuzz-style sweeps over the engine's readers of outside text: every prefix
+// Fuzz-style sweeps over the command families' readers of outside text: every prefix
 // of a few seed texts and every one of their bytes replaced by characters
 // that change what a token is. Each reader gives a value or its error,
 // within its limits, and (in the sanitizer build) touches no memory it does
@@ -22,7 +22,7 @@
 #include "doc/table.hpp"
 #include "doc/table_style.hpp"
 
-namespace kavrel::engine::cmd {
+namespace kavrel::commands {
 namespace {
 namespace KAVREL_UNITY_ID {
 
@@ -246,4 +246,4 @@ TEST(CsvSweep, LimitsHoldOnLargeTexts) {
 
 }  // namespace KAVREL_UNITY_ID
 }  // namespace
-}  // namespace kavrel::engine::cmd
+}  // namespace kavrel::commands
