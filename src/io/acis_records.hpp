@@ -2,8 +2,9 @@
 // surface kinds) in the form of the version written: up to 2010 the SAT
 // text inline (groups 70, 1 and 3), from 2013 no data inline and the SAB
 // bytes in the ACDSDATA section, linked to the entity by its handle.
-// The drawing keeps the data as it came: inline SAT in the record, or the
-// SAB of a 2013+ file as 310 groups among the record's kept groups.
+// The drawing keeps the data as it came, in the record's own groups so
+// that it goes with every copy of the entity: inline SAT, or the SAB of a
+// 2013+ file as 310 groups.
 #pragma once
 
 #include <span>

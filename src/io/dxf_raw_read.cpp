@@ -338,6 +338,26 @@ doc::ForeignExtra extra(std::string_view type, std::span<const dxf::Tag> groups,
   return x;
 }
 
+namespace {
+
+// The SAB chunks as 310 groups at the end of the record's AcDbEntity
+// subclass, where they stood when kept apart from it, so that saves are
+// unchanged.
+void put_sab(doc::Unknown& u, std::vector<std::string> chunks) {
+  std::vector<doc::RawTag>& tags = u.tags;
+  const auto end = std::find_if(tags.begin(), tags.end(), [](const doc::RawTag& t) { return t.code >= 1000; });
+  auto at = std::find_if(tags.begin(), end, [](const doc::RawTag& t) {
+    return t.code == 100 && trim_white_space(t.value) == "AcDbEntity";
+  });
+  if (at != end) at = std::find_if(at + 1, end, [](const doc::RawTag& t) { return t.code == 100; });
+  std::vector<doc::RawTag> groups;
+  groups.reserve(chunks.size());
+  for (std::string& c : chunks) groups.push_back(doc::RawTag{310, std::move(c)});
+  tags.insert(at, std::make_move_iterator(groups.begin()), std::make_move_iterator(groups.end()));
+}
+
+}  // namespace
+
 void read(std::span<const dxf::Section> sections, doc::Drawing& d, const std::vector<Rec>* entity_records) {
   const std::vector<Rec> classes = split(section_named(sections, "CLASSES"));
   const std::vector<Rec> tables = split(section_named(sections, "TABLES"));
@@ -563,16 +583,44 @@ void read(std::span<const dxf::Section> sections, doc::Drawing& d, const std::ve
     for (const doc::RawTag& t : u->tags) refer(t);
   }
 
-  // The SAB of a 2013+ file's solids goes with the entity's kept groups,
-  // to be written in the form of the version saved.
+  if (!store.empty()) d.foreign = doc::Shared<doc::Foreign>(std::move(store));
+
+  // The SAB of a 2013+ file's solids goes into the entity's own groups, as
+  // a 2010 file's SAT is inline, so that it goes wherever the entity goes
+  // (a copy, a block made of it) under whatever handle it has; the writer
+  // puts it in the form of the version saved.
+  std::unordered_map<std::uint64_t, std::vector<std::string>> sab;
   for (auto& [h, chunks] : acis_dxf::sab_records(section_named(sections, "ACDSDATA"))) {
     const auto hv = in_range(h);
     if (!hv || !entity_unknown.find(h).value_or(false)) continue;
-    doc::ForeignExtra& x = store.entity_extras[*hv];
-    for (std::string& c : chunks) x.groups.push_back(doc::RawTag{310, std::move(c)});
+    std::vector<std::string>& to = sab[hv->value];
+    for (std::string& c : chunks) to.push_back(std::move(c));
   }
-
-  if (!store.empty()) d.foreign = doc::Shared<doc::Foreign>(std::move(store));
+  if (!sab.empty()) {
+    const auto found_in = [&sab](const doc::EntityStore& entities) {
+      std::vector<doc::Handle> found;
+      for (const doc::EntityRef& e : entities.iter()) {
+        if (e->kind.get_if<doc::Unknown>() && sab.contains(e->handle.value)) found.push_back(e->handle);
+      }
+      return found;
+    };
+    const auto take = [&sab](doc::EntityStore& entities, std::span<const doc::Handle> found) {
+      for (const doc::Handle h : found) {
+        entities.modify(h, [&](doc::Entity& e) { put_sab(*e.kind.get_if<doc::Unknown>(), std::move(sab[h.value])); });
+      }
+    };
+    if (const auto found = found_in(*d.model); !found.empty()) take(d.model.mut(), found);
+    for (std::size_t i = 0; i < d.layouts->size(); ++i) {
+      if (const auto found = found_in((*d.layouts)[i].entities); !found.empty()) take(d.layouts.mut()[i].entities, found);
+    }
+    std::vector<std::pair<std::string, std::vector<doc::Handle>>> in_blocks;
+    for (const auto& [name, b] : *d.blocks) {
+      if (auto found = found_in(b->entities); !found.empty()) in_blocks.emplace_back(name, std::move(found));
+    }
+    for (const auto& [name, found] : in_blocks) {
+      if (doc::Block* b = d.block_mut(name)) take(b->entities, found);
+    }
+  }
 }
 
 }  // namespace kavrel::io::dxf_raw

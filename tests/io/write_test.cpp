@@ -85,7 +85,8 @@ doc::Drawing geometry_drawing() {
 }
 
 // A solid's record holds its data in the form of its version (SAT inline up
-// to 2010, none from 2013): the record without its data.
+// to 2010; from 2013 the SAB read from ACDSDATA, as 310 groups): the record
+// without its data.
 doc::Entity without_solid_data(doc::Entity e) {
   auto* u = e.kind.get_if<doc::Unknown>();
   if (!u || !acis_dxf::is_modeler_type(u->dxf_type)) return e;
@@ -93,6 +94,7 @@ doc::Entity without_solid_data(doc::Entity e) {
   bool in_modeler = false;
   for (const doc::RawTag& t : u->tags) {
     if (t.code == 100) in_modeler = t.value == "AcDbModelerGeometry";
+    if (t.code == 310) continue;
     if (in_modeler && (t.code == 70 || t.code == 1 || t.code == 3 || t.code == 290 || t.code == 2)) continue;
     kept.push_back(t);
   }
