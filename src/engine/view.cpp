@@ -141,6 +141,19 @@ struct StrokeReach {
   double step = 0, over = 0, up = 0;
 };
 
+// The same reach of one glyph of the stroke font's table; not ok where its
+// terms are not usable numbers.
+CharReach stroke_glyph_reach(const fonts::stroke::Glyph& g) {
+  namespace st = fonts::stroke;
+  if (!std::isfinite(g.step) || !std::isfinite(g.advance)) return {};
+  const double x = std::max({std::abs(g.box.x0), std::abs(g.box.x1), static_cast<int>(g.advance) + 1});
+  return CharReach{.step = g.step,
+                   .over = (x + 1) / st::kUnitsPerHeight,
+                   .up = (std::max(std::abs(g.box.y0), std::abs(g.box.y1)) + 1) / st::kUnitsPerHeight,
+                   .inked = !g.box.empty && g.polylines > 0,
+                   .ok = true};
+}
+
 const StrokeReach& stroke_reach() {
   static const StrokeReach reach = [] {
     namespace st = fonts::stroke;
@@ -149,13 +162,14 @@ const StrokeReach& stroke_reach() {
       // Codes of the classic text fonts and of carets.
       if (c == '%' || c == '^' || c == '\\') continue;
       const st::Glyph* g = st::glyph(c);
-      if (g == nullptr || !std::isfinite(g->step) || !std::isfinite(g->advance)) continue;
+      if (g == nullptr) continue;
+      const CharReach one = stroke_glyph_reach(*g);
+      if (!one.ok) continue;
       r.plain[c] = true;
-      r.inked[c] = !g->box.empty && g->polylines > 0;
-      r.step = std::max(r.step, g->step);
-      const double x = std::max({std::abs(g->box.x0), std::abs(g->box.x1), static_cast<int>(g->advance) + 1});
-      r.over = std::max(r.over, (x + 1) / st::kUnitsPerHeight);
-      r.up = std::max(r.up, (std::max(std::abs(g->box.y0), std::abs(g->box.y1)) + 1) / st::kUnitsPerHeight);
+      r.inked[c] = one.inked;
+      r.step = std::max(r.step, one.step);
+      r.over = std::max(r.over, one.over);
+      r.up = std::max(r.up, one.up);
     }
     return r;
   }();
@@ -206,8 +220,8 @@ CharReach char_reach(const fonts::TextFont& font, char32_t c, LaidOut& kept) {
     if (c < 0x80) {
       const StrokeReach& sr = stroke_reach();
       if (sr.plain[c]) r = CharReach{sr.step, sr.over, sr.up, sr.inked[c], true};
-    } else if (st::glyph(st::classic(c)) != nullptr) {
-      // Drawn from the stroke table by a classic font's mapping: left to the layout.
+    } else if (const st::Glyph* g = st::glyph(st::classic(c)); g != nullptr) {
+      r = stroke_glyph_reach(*g);
     } else if (is_white_space(c)) {
       r = CharReach{2.0 / 3.0, 0, 0, false, true};
     } else if (const fonts::ttf::OutlineRef fb = fonts::ttf::fallback_glyph(c)) {

@@ -524,9 +524,9 @@ TEST_F(ZoomTest, ExtentsOfTextsRuledOutBySureBoxesAreTheLaidOutOnes) {
 // two em narrower, a text just inside the rest of the drawing but for one side is
 // ruled out and the extents stop short of it there.
 TEST_F(ZoomTest, ASureBoxTooSmallChangesTheExtents) {
-  // The stroke font's own characters, an outline face's, and characters a
-  // fallback face draws for each.
-  for (const auto& [value, style] : {std::pair{"MW", "Standard"}, std::pair{"MW", "SANS"},
+  // The stroke font's own characters (ASCII and others), an outline face's,
+  // and characters a fallback face draws for each.
+  for (const auto& [value, style] : {std::pair{"MW", "Standard"}, std::pair{"Ø±²", "Standard"}, std::pair{"MW", "SANS"},
                                      std::pair{"図面", "Standard"}, std::pair{"Ωμ図", "MONO"}}) {
     doc::Text t;
     t.insert = {2, 3, 0};
