@@ -138,6 +138,7 @@ struct LaidOut {
 struct StrokeReach {
   std::array<bool, 128> plain{};
   std::array<bool, 128> inked{};
+  std::array<double, 128> steps{};  // each character's own
   double step = 0, over = 0, up = 0;
 };
 
@@ -167,6 +168,7 @@ const StrokeReach& stroke_reach() {
       if (!one.ok) continue;
       r.plain[c] = true;
       r.inked[c] = one.inked;
+      r.steps[c] = one.step;
       r.step = std::max(r.step, one.step);
       r.over = std::max(r.over, one.over);
       r.up = std::max(r.up, one.up);
@@ -246,8 +248,9 @@ CharReach char_reach(const fonts::TextFont& font, char32_t c, LaidOut& kept) {
 // A box that surely holds the laid-out box of a one-line text, from its
 // points, height, width factor, oblique, turn and the reach of each of its
 // characters (the stroke font's widest glyph for its own characters, the
-// very glyph of the face or fallback face that draws any other); none for
-// any other text (codes, lines set right to left, fitted or aligned lines, a
+// very glyph of the face or fallback face that draws any other), a fitted
+// or aligned line at most as high and wide as its two points stretch its
+// own width; none for any other text (codes, lines set right to left, a
 // plane or an annotation scale of its own), which is laid out. Whatever the alignment,
 // the line starts within its width of the point it is aligned on, and its
 // points stand within a little more than its height of the baseline, either
@@ -255,7 +258,8 @@ CharReach char_reach(const fonts::TextFont& font, char32_t c, LaidOut& kept) {
 std::optional<geom::Bounds2> sure_text_box(const doc::Drawing& d, const doc::Common& common, const doc::Text& t,
                                            std::string_view value, LaidOut& kept) {
   if (!common.anno_scales().empty() || common.extrusion() != doc::Vec3{0, 0, 1}) return std::nullopt;
-  if (t.halign == doc::HAlign::Aligned || t.halign == doc::HAlign::Fit) return std::nullopt;
+  // A fitted or aligned line runs from its first point to its second.
+  const bool stretched = (t.halign == doc::HAlign::Aligned || t.halign == doc::HAlign::Fit) && t.align_pt;
   // A width factor of nothing lays the line out at its own width.
   const double h = t.height, w = std::abs(t.width_factor) > 1e-6 ? std::abs(t.width_factor) : 1.0;
   if (!(h > 0) || !std::isfinite(h) || !std::isfinite(w) || !std::isfinite(t.rotation) ||
@@ -266,7 +270,9 @@ std::optional<geom::Bounds2> sure_text_box(const doc::Drawing& d, const doc::Com
   if (!at.is_finite() || (t.align_pt && !t.align_pt->xy().is_finite())) return std::nullopt;
   const fonts::TextFont& font = *kept.fonts.of(d, t.style).second;
   const StrokeReach& r = stroke_reach();
-  double steps = 0, over = 0, up = 0;
+  // The pen steps at most and exactly (the stroke font's own characters
+  // count at the widest), the reach past the pen and off the baseline.
+  double steps = 0, exact = 0, over = 0, up = 0;
   bool inked = false;
   for (std::size_t pos = 0; pos < value.size();) {
     const auto b = static_cast<unsigned char>(value[pos]);
@@ -274,6 +280,7 @@ std::optional<geom::Bounds2> sure_text_box(const doc::Drawing& d, const doc::Com
       // The stroke font's own characters, most of a drawing's.
       if (!r.plain[b]) return std::nullopt;
       steps += r.step;
+      exact += r.steps[b];
       over = std::max(over, r.over);
       up = std::max(up, r.up);
       inked = inked || r.inked[b];
@@ -285,18 +292,44 @@ std::optional<geom::Bounds2> sure_text_box(const doc::Drawing& d, const doc::Com
     const CharReach cr = char_reach(font, *c, kept);
     if (!cr.ok) return std::nullopt;
     steps += cr.step;
+    exact += cr.step;
     over = std::max(over, cr.over);
     up = std::max(up, cr.up);
     inked = inked || cr.inked;
   }
   // A line that draws nothing counts by its estimate.
   if (!inked) return std::nullopt;
+  // The height and width factor the line is laid out at, at most, and the
+  // direction it runs in.
+  double hb = h, wb = w, turn = t.rotation;
+  if (stretched) {
+    // Stretched from a mirrored or vanishing width: left to the layout.
+    if (!(t.width_factor > 1e-6)) return std::nullopt;
+    const geom::Vec2 delta = t.align_pt->xy() - at;
+    const double dist = delta.length();
+    turn = std::atan2(delta.y, delta.x);
+    // The line's own width the layout stretches from (the stroke font's
+    // less the spacing after its last character), within its rounding.
+    const double trailing = font.is_stroke() ? fonts::stroke::kLetterSpacing / fonts::stroke::kUnitsPerHeight : 0;
+    const double natural = h * w * (exact - trailing);
+    const double lo = natural * (1 - 1e-9), hi = natural * (1 + 1e-9);
+    if (!(lo > 1e-12) || !std::isfinite(hi) || !std::isfinite(dist)) return std::nullopt;
+    if (dist > 1e-12) {
+      const double most = dist / lo, least = dist / hi;
+      if (t.halign == doc::HAlign::Aligned) {
+        hb = h * most;
+      } else {
+        // A width factor stretched to nothing is laid out at 1.
+        wb = w * least > 1e-6 ? w * most : std::max(w * most, 1.0);
+      }
+    }
+  }
   // The line's width W and how far a glyph's points stand past its pen
   // steps E: a line aligned on its left starts at the point, one aligned on
   // its right ends there, a centred one has half on either side; a mirrored
   // one (or one of a negative width factor) may run either way.
   const double k = std::abs(std::tan(t.oblique));
-  const double width = h * w * steps, past = h * (w * over + k * (2 * up + 1));
+  const double width = hb * wb * steps, past = hb * (wb * over + k * (2 * up + 1));
   double u0 = -width - past, u1 = width + past;
   if (!t.backward && t.width_factor > 0 && !kept.fonts.of(d, t.style).first->backwards) {
     if (t.halign == doc::HAlign::Left) u0 = -past;
@@ -308,9 +341,9 @@ std::optional<geom::Bounds2> sure_text_box(const doc::Drawing& d, const doc::Com
   }
   u0 += kept.shrink * h;
   u1 -= kept.shrink * h;
-  const double across = h * (2 * up + 1) - kept.shrink * h;
+  const double across = hb * (2 * up + 1) - kept.shrink * h;
   if (!std::isfinite(u0) || !std::isfinite(u1) || !std::isfinite(across)) return std::nullopt;
-  const double c = std::cos(t.rotation), s = std::sin(t.rotation);
+  const double c = std::cos(turn), s = std::sin(turn);
   geom::Bounds2 out;
   for (const geom::Vec2 p : {at, t.align_pt ? t.align_pt->xy() : at}) {
     for (const geom::Vec2 q : {geom::Vec2{u0, -across}, geom::Vec2{u1, -across}, geom::Vec2{u1, across},

@@ -436,6 +436,13 @@ std::vector<PruneCase> prune_cases() {
   return out;
 }
 
+// Whether the case's line is fitted or aligned between its two points.
+bool stretched(const PruneCase& c) {
+  const doc::Text* t = c.kind.get_if<doc::Text>();
+  if (const doc::Attrib* a = c.kind.get_if<doc::Attrib>(); a != nullptr) t = &a->text;
+  return t != nullptr && (t->halign == doc::HAlign::Aligned || t->halign == doc::HAlign::Fit);
+}
+
 bool same_bits(const geom::Bounds2& a, const geom::Bounds2& b) {
   const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
   return a.is_valid() == b.is_valid() && bits(a.min.x) == bits(b.min.x) && bits(a.min.y) == bits(b.min.y) &&
@@ -491,7 +498,7 @@ geom::Bounds2 short_of(const geom::Bounds2& b, int side, double far, double near
 }
 
 TEST_F(ZoomTest, ExtentsOfTextsRuledOutBySureBoxesAreTheLaidOutOnes) {
-  std::size_t ruled_out_inside = 0, styled_ruled_out = 0;
+  std::size_t ruled_out_inside = 0, styled_ruled_out = 0, stretched_ruled_out = 0;
   for (const PruneCase& c : prune_cases()) {
     SCOPED_TRACE(c.what);
     put_prune_case(s, c, std::nullopt);
@@ -510,7 +517,10 @@ TEST_F(ZoomTest, ExtentsOfTextsRuledOutBySureBoxesAreTheLaidOutOnes) {
       const geom::Bounds2 expected = laid_out_extents(*s.drawing(), doc::Space::model(), all);
       const geom::Bounds2 got = laid_out_extents(*s.drawing(), doc::Space::model(), some);
       EXPECT_TRUE(same_bits(got, expected)) << "surrounding " << k;
-      if (k == 2 && some.pruned == 1) ++(c.what.starts_with("styled") ? styled_ruled_out : ruled_out_inside);
+      if (k == 2 && some.pruned == 1) {
+        ++(c.what.starts_with("styled") ? styled_ruled_out : ruled_out_inside);
+        if (stretched(c)) ++stretched_ruled_out;
+      }
     }
   }
   // Well inside the drawing, the sure boxes rule out the one-line texts of
@@ -518,6 +528,8 @@ TEST_F(ZoomTest, ExtentsOfTextsRuledOutBySureBoxesAreTheLaidOutOnes) {
   // outline faces and the faces they and the stroke font fall back to.
   EXPECT_GT(ruled_out_inside, 120u);
   EXPECT_GT(styled_ruled_out, 80u);
+  // Fitted and aligned lines among them, by their two points.
+  EXPECT_GT(stretched_ruled_out, 50u) << stretched_ruled_out;
 }
 
 // The comparison above catches a sure box too small to hold its text: made
