@@ -21,7 +21,10 @@
 #include "engine/session.hpp"
 #include "engine/select/hit_draw.hpp"
 #include "engine/space_extents.hpp"
+#include "base/utf8.hpp"
+#include "fonts/chars.hpp"
 #include "fonts/stroke.hpp"
+#include "fonts/ttf.hpp"
 
 namespace kavrel::engine {
 
@@ -84,6 +87,29 @@ void join_finite(geom::Bounds2& out, const geom::Bounds2& b) {
 // What one pass keeps: the boxes of blocks that hold text, with their texts
 // laid out, in the block's own coordinates (a block many references show is
 // laid out once), and the boxes of the attributes met so far.
+// How far one character of a line reaches from its pen, in the text's
+// height (before the width factor): its pen step, the largest distance of
+// its drawn points from the pen along the line and from the baseline across
+// it, and whether it draws any; ok is false for a character that leaves
+// its line to the full layout.
+struct CharReach {
+  double step = 0, over = 0, up = 0;
+  bool inked = false, ok = false;
+};
+
+struct CharKey {
+  const void* face = nullptr;  // the font's bytes; null for the stroke font
+  std::uint32_t index = 0;
+  char32_t c = 0;
+  bool operator==(const CharKey&) const = default;
+};
+
+struct CharKeyHash {
+  std::size_t operator()(const CharKey& k) const noexcept {
+    return std::hash<const void*>{}(k.face) ^ (std::size_t{k.c} * 0x9e3779b97f4a7c15ULL) ^ k.index;
+  }
+};
+
 struct LaidOut {
   LaidOut(const doc::Drawing& d, const LaidOutPass& pass)
       : attmode(select::detail::attmode(d)), prune(pass.prune), shrink(pass.shrink) {}
@@ -98,6 +124,9 @@ struct LaidOut {
   // extents and the texts met), which a pruned text must lie inside.
   geom::Bounds2 gathered;
   std::size_t laid_out = 0, pruned = 0;
+  // The reach of each character met, for its font: a drawing's texts use a
+  // few characters, each looked up once a pass.
+  std::unordered_map<CharKey, CharReach, CharKeyHash> reaches;
 };
 
 // How far a line of the stroke font reaches from its pen, in the text's
@@ -109,8 +138,22 @@ struct LaidOut {
 struct StrokeReach {
   std::array<bool, 128> plain{};
   std::array<bool, 128> inked{};
+  std::array<double, 128> steps{};  // each character's own
   double step = 0, over = 0, up = 0;
 };
+
+// The same reach of one glyph of the stroke font's table; not ok where its
+// terms are not usable numbers.
+CharReach stroke_glyph_reach(const fonts::stroke::Glyph& g) {
+  namespace st = fonts::stroke;
+  if (!std::isfinite(g.step) || !std::isfinite(g.advance)) return {};
+  const double x = std::max({std::abs(g.box.x0), std::abs(g.box.x1), static_cast<int>(g.advance) + 1});
+  return CharReach{.step = g.step,
+                   .over = (x + 1) / st::kUnitsPerHeight,
+                   .up = (std::max(std::abs(g.box.y0), std::abs(g.box.y1)) + 1) / st::kUnitsPerHeight,
+                   .inked = !g.box.empty && g.polylines > 0,
+                   .ok = true};
+}
 
 const StrokeReach& stroke_reach() {
   static const StrokeReach reach = [] {
@@ -120,55 +163,173 @@ const StrokeReach& stroke_reach() {
       // Codes of the classic text fonts and of carets.
       if (c == '%' || c == '^' || c == '\\') continue;
       const st::Glyph* g = st::glyph(c);
-      if (g == nullptr || !std::isfinite(g->step) || !std::isfinite(g->advance)) continue;
+      if (g == nullptr) continue;
+      const CharReach one = stroke_glyph_reach(*g);
+      if (!one.ok) continue;
       r.plain[c] = true;
-      r.inked[c] = !g->box.empty && g->polylines > 0;
-      r.step = std::max(r.step, g->step);
-      const double x = std::max({std::abs(g->box.x0), std::abs(g->box.x1), static_cast<int>(g->advance) + 1});
-      r.over = std::max(r.over, (x + 1) / st::kUnitsPerHeight);
-      r.up = std::max(r.up, (std::max(std::abs(g->box.y0), std::abs(g->box.y1)) + 1) / st::kUnitsPerHeight);
+      r.inked[c] = one.inked;
+      r.steps[c] = one.step;
+      r.step = std::max(r.step, one.step);
+      r.over = std::max(r.over, one.over);
+      r.up = std::max(r.up, one.up);
     }
     return r;
   }();
   return reach;
 }
 
-// A box that surely holds the laid-out box of a one-line text drawn in the
-// stroke font, from its points, height, width factor, oblique, turn and its
-// count of characters alone; none for any other text (another font, codes
-// or characters of a fallback face, fitted or aligned lines, a plane or an
-// annotation scale of its own), which is laid out. Whatever the alignment,
+// What spares a glyph of a face its rounding as it is placed, in the text's
+// height.
+constexpr double kOutlineSpare = 0.02;
+
+// The reach of a glyph of a face as the layout places it: its points at
+// the pen plus their own x, and at their own y, over the face's reference
+// height, in the text's height. Not ok where the outline's terms are not
+// usable numbers.
+CharReach outline_reach(const fonts::ttf::GlyphOutline& o) {
+  CharReach r;
+  const double ref = o.ref_height;
+  if (!(ref > 0) || !std::isfinite(ref)) return r;
+  r.step = o.advance / ref;
+  if (!(r.step >= 0) || !std::isfinite(r.step)) return r;
+  r.inked = !o.contours.empty();
+  if (r.inked) {
+    if (!o.inked || !std::isfinite(o.ink_min.x) || !std::isfinite(o.ink_min.y) || !std::isfinite(o.ink_max.x) ||
+        !std::isfinite(o.ink_max.y)) {
+      return r;
+    }
+    r.over = std::max(std::abs(o.ink_min.x), std::abs(o.ink_max.x)) / ref + kOutlineSpare;
+    r.up = std::max(std::abs(o.ink_min.y), std::abs(o.ink_max.y)) / ref + kOutlineSpare;
+  }
+  r.ok = std::isfinite(r.over) && std::isfinite(r.up);
+  return r;
+}
+
+// The reach of a character of a line in the font, from the very glyph the
+// layout draws for it: the stroke font's own, the face's own, the one a
+// fallback face gives, or the missing glyph. Codes, controls and characters
+// set right to left leave the line to the full layout.
+CharReach char_reach(const fonts::TextFont& font, char32_t c, LaidOut& kept) {
+  const CharKey key{font.data.get(), font.face_index, c};
+  if (const auto it = kept.reaches.find(key); it != kept.reaches.end()) return it->second;
+  CharReach r;
+  if (c < 0x20 || c == '%' || c == '^' || c == '\\' || (c >= 0x7F && c <= 0x9F) || fonts::is_rtl_char(c)) {
+    // Left to the layout.
+  } else if (fonts::is_zero_width_format(c)) {
+    r.ok = true;  // the layout skips it
+  } else if (font.is_stroke()) {
+    namespace st = fonts::stroke;
+    if (c < 0x80) {
+      const StrokeReach& sr = stroke_reach();
+      if (sr.plain[c]) r = CharReach{sr.step, sr.over, sr.up, sr.inked[c], true};
+    } else if (const st::Glyph* g = st::glyph(st::classic(c)); g != nullptr) {
+      r = stroke_glyph_reach(*g);
+    } else if (is_white_space(c)) {
+      r = CharReach{2.0 / 3.0, 0, 0, false, true};
+    } else if (const fonts::ttf::OutlineRef fb = fonts::ttf::fallback_glyph(c)) {
+      r = outline_reach(*fb);
+    } else {
+      // The missing glyph's box: four units wide, the text's height high.
+      r = CharReach{14.0 / 15.0, 4.0 / st::kUnitsPerHeight + kOutlineSpare, 1 + kOutlineSpare, true, true};
+    }
+  } else {
+    const fonts::ttf::Face face{font.data, font.face_index};
+    const fonts::ttf::OutlineRef o = fonts::ttf::glyph_or_fallback(face, c);
+    // An unreadable face draws otherwise.
+    if (o != nullptr && o->face) {
+      r = outline_reach(*o);
+      if (is_white_space(c)) r.inked = false;
+    }
+  }
+  kept.reaches.emplace(key, r);
+  return r;
+}
+
+// A box that surely holds the laid-out box of a one-line text, from its
+// points, height, width factor, oblique, turn and the reach of each of its
+// characters (the stroke font's widest glyph for its own characters, the
+// very glyph of the face or fallback face that draws any other), a fitted
+// or aligned line at most as high and wide as its two points stretch its
+// own width; none for any other text (codes, lines set right to left, a
+// plane or an annotation scale of its own), which is laid out. Whatever the alignment,
 // the line starts within its width of the point it is aligned on, and its
 // points stand within a little more than its height of the baseline, either
 // way (mirrored lines as well).
 std::optional<geom::Bounds2> sure_text_box(const doc::Drawing& d, const doc::Common& common, const doc::Text& t,
                                            std::string_view value, LaidOut& kept) {
   if (!common.anno_scales().empty() || common.extrusion() != doc::Vec3{0, 0, 1}) return std::nullopt;
-  if (t.halign == doc::HAlign::Aligned || t.halign == doc::HAlign::Fit) return std::nullopt;
-  const double h = t.height, w = std::abs(t.width_factor);
+  // A fitted or aligned line runs from its first point to its second.
+  const bool stretched = (t.halign == doc::HAlign::Aligned || t.halign == doc::HAlign::Fit) && t.align_pt;
+  // A width factor of nothing lays the line out at its own width.
+  const double h = t.height, w = std::abs(t.width_factor) > 1e-6 ? std::abs(t.width_factor) : 1.0;
   if (!(h > 0) || !std::isfinite(h) || !std::isfinite(w) || !std::isfinite(t.rotation) ||
       !(std::abs(t.oblique) < 1.5)) {
     return std::nullopt;
   }
   const geom::Vec2 at = t.insert.xy();
   if (!at.is_finite() || (t.align_pt && !t.align_pt->xy().is_finite())) return std::nullopt;
+  const fonts::TextFont& font = *kept.fonts.of(d, t.style).second;
   const StrokeReach& r = stroke_reach();
+  // The pen steps at most and exactly (the stroke font's own characters
+  // count at the widest), the reach past the pen and off the baseline.
+  double steps = 0, exact = 0, over = 0, up = 0;
   bool inked = false;
-  for (const char ch : value) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c >= 0x80 || !r.plain[c]) return std::nullopt;
-    inked = inked || r.inked[c];
+  for (std::size_t pos = 0; pos < value.size();) {
+    const auto b = static_cast<unsigned char>(value[pos]);
+    if (b < 0x80 && font.is_stroke()) {
+      // The stroke font's own characters, most of a drawing's.
+      if (!r.plain[b]) return std::nullopt;
+      steps += r.step;
+      exact += r.steps[b];
+      over = std::max(over, r.over);
+      up = std::max(up, r.up);
+      inked = inked || r.inked[b];
+      ++pos;
+      continue;
+    }
+    const std::optional<char32_t> c = utf8_next(value, pos);
+    if (!c) return std::nullopt;
+    const CharReach cr = char_reach(font, *c, kept);
+    if (!cr.ok) return std::nullopt;
+    steps += cr.step;
+    exact += cr.step;
+    over = std::max(over, cr.over);
+    up = std::max(up, cr.up);
+    inked = inked || cr.inked;
   }
   // A line that draws nothing counts by its estimate.
   if (!inked) return std::nullopt;
-  if (!kept.fonts.of(d, t.style).second->is_stroke()) return std::nullopt;
+  // The height and width factor the line is laid out at, at most, and the
+  // direction it runs in.
+  double hb = h, wb = w, turn = t.rotation;
+  if (stretched) {
+    // Stretched from a mirrored or vanishing width: left to the layout.
+    if (!(t.width_factor > 1e-6)) return std::nullopt;
+    const geom::Vec2 delta = t.align_pt->xy() - at;
+    const double dist = delta.length();
+    turn = std::atan2(delta.y, delta.x);
+    // The line's own width the layout stretches from (the stroke font's
+    // less the spacing after its last character), within its rounding.
+    const double trailing = font.is_stroke() ? fonts::stroke::kLetterSpacing / fonts::stroke::kUnitsPerHeight : 0;
+    const double natural = h * w * (exact - trailing);
+    const double lo = natural * (1 - 1e-9), hi = natural * (1 + 1e-9);
+    if (!(lo > 1e-12) || !std::isfinite(hi) || !std::isfinite(dist)) return std::nullopt;
+    if (dist > 1e-12) {
+      const double most = dist / lo, least = dist / hi;
+      if (t.halign == doc::HAlign::Aligned) {
+        hb = h * most;
+      } else {
+        // A width factor stretched to nothing is laid out at 1.
+        wb = w * least > 1e-6 ? w * most : std::max(w * most, 1.0);
+      }
+    }
+  }
   // The line's width W and how far a glyph's points stand past its pen
   // steps E: a line aligned on its left starts at the point, one aligned on
   // its right ends there, a centred one has half on either side; a mirrored
   // one (or one of a negative width factor) may run either way.
-  const double n = static_cast<double>(value.size());
   const double k = std::abs(std::tan(t.oblique));
-  const double width = h * w * n * r.step, past = h * (w * r.over + k * (2 * r.up + 1));
+  const double width = hb * wb * steps, past = hb * (wb * over + k * (2 * up + 1));
   double u0 = -width - past, u1 = width + past;
   if (!t.backward && t.width_factor > 0 && !kept.fonts.of(d, t.style).first->backwards) {
     if (t.halign == doc::HAlign::Left) u0 = -past;
@@ -180,9 +341,9 @@ std::optional<geom::Bounds2> sure_text_box(const doc::Drawing& d, const doc::Com
   }
   u0 += kept.shrink * h;
   u1 -= kept.shrink * h;
-  const double across = h * (2 * r.up + 1) - kept.shrink * h;
+  const double across = hb * (2 * up + 1) - kept.shrink * h;
   if (!std::isfinite(u0) || !std::isfinite(u1) || !std::isfinite(across)) return std::nullopt;
-  const double c = std::cos(t.rotation), s = std::sin(t.rotation);
+  const double c = std::cos(turn), s = std::sin(turn);
   geom::Bounds2 out;
   for (const geom::Vec2 p : {at, t.align_pt ? t.align_pt->xy() : at}) {
     for (const geom::Vec2 q : {geom::Vec2{u0, -across}, geom::Vec2{u1, -across}, geom::Vec2{u1, across},

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/json.hpp"
@@ -384,6 +385,38 @@ std::vector<PruneCase> prune_cases() {
       }
     }
   }
+  // In outline faces (one of them mirrored by its style) and in the stroke
+  // font again, with characters the faces lack and fallback faces draw
+  // (Cyrillic, Greek, CJK), missing glyphs, marks and spaces of other kinds.
+  const char* drawn[] = {"Room 12 Office", "Küche Склад", "日本語 図面", "Ωμέγα 20 m²", "MMW", "a\u00A0b\u200Bc",
+                         "\u0301x", "\U0010FFFD?", "ii", "W"};
+  const char* styles[] = {"SANS", "MONO", "BACKSANS", "Standard"};
+  for (int i = 0; i < 160; ++i) {
+    doc::Text t;
+    t.insert = {2.0 * (i % 5) - 4, 3.0 * (i % 3) - 3, 0};
+    t.height = heights[(i / 4) % 4];
+    t.value = drawn[i % 10];
+    t.style = styles[i % 4];
+    t.rotation = turns[(i / 2) % 5];
+    t.width_factor = widths[(i / 3) % 4];
+    t.oblique = obliques[(i / 5) % 4];
+    t.halign = static_cast<doc::HAlign>((i / 7) % 6);
+    t.valign = static_cast<doc::VAlign>((i / 11) % 4);
+    t.backward = i % 9 == 4;
+    t.upside_down = i % 13 == 6;
+    if (t.halign != doc::HAlign::Left || t.valign != doc::VAlign::Baseline || i % 3 == 0) {
+      t.align_pt = doc::Vec3{t.insert.x + 4 * t.height, t.insert.y + (i % 2) * t.height, 0};
+    }
+    const std::string what = "styled text " + std::to_string(i) + " '" + t.value + "' in " + t.style;
+    if (i % 5 == 2) {
+      doc::Attrib a;
+      a.tag = "TAG";
+      a.text = t;
+      out.push_back({what + " as an attribute", a, true, t.height});
+    } else {
+      out.push_back({what, t, false, t.height});
+    }
+  }
   const char* contents[] = {"plain words of a paragraph",
                             "\\H3x;tall\\Pand \\W4;wide\\Ptab\\tbed",
                             "\\S1/2; stacked and {\\fArial|b1;bold}",
@@ -403,6 +436,13 @@ std::vector<PruneCase> prune_cases() {
   return out;
 }
 
+// Whether the case's line is fitted or aligned between its two points.
+bool stretched(const PruneCase& c) {
+  const doc::Text* t = c.kind.get_if<doc::Text>();
+  if (const doc::Attrib* a = c.kind.get_if<doc::Attrib>(); a != nullptr) t = &a->text;
+  return t != nullptr && (t->halign == doc::HAlign::Aligned || t->halign == doc::HAlign::Fit);
+}
+
 bool same_bits(const geom::Bounds2& a, const geom::Bounds2& b) {
   const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
   return a.is_valid() == b.is_valid() && bits(a.min.x) == bits(b.min.x) && bits(a.min.y) == bits(b.min.y) &&
@@ -415,6 +455,15 @@ void put_prune_case(Session& s, const PruneCase& c, std::optional<geom::Bounds2>
   s.new_drawing(/*metric=*/false);
   {
     auto w = s.doc_mut();
+    for (const auto& [name, font, back] : {std::tuple{"SANS", "DejaVuSans.ttf", false},
+                                           std::tuple{"MONO", "NotoMono-Regular.ttf", false},
+                                           std::tuple{"BACKSANS", "DejaVuSans.ttf", true}}) {
+      doc::TextStyle style;
+      style.name = name;
+      style.font = font;
+      style.backwards = back;
+      (**w).text_styles.mut().push_back(style);
+    }
     doc::Block b = doc::Block::named("HOLDER");
     doc::Entity line;
     line.handle = (**w).take_handle().value();
@@ -449,7 +498,7 @@ geom::Bounds2 short_of(const geom::Bounds2& b, int side, double far, double near
 }
 
 TEST_F(ZoomTest, ExtentsOfTextsRuledOutBySureBoxesAreTheLaidOutOnes) {
-  std::size_t ruled_out_inside = 0;
+  std::size_t ruled_out_inside = 0, styled_ruled_out = 0, stretched_ruled_out = 0;
   for (const PruneCase& c : prune_cases()) {
     SCOPED_TRACE(c.what);
     put_prune_case(s, c, std::nullopt);
@@ -468,40 +517,54 @@ TEST_F(ZoomTest, ExtentsOfTextsRuledOutBySureBoxesAreTheLaidOutOnes) {
       const geom::Bounds2 expected = laid_out_extents(*s.drawing(), doc::Space::model(), all);
       const geom::Bounds2 got = laid_out_extents(*s.drawing(), doc::Space::model(), some);
       EXPECT_TRUE(same_bits(got, expected)) << "surrounding " << k;
-      if (k == 2 && some.pruned == 1) ++ruled_out_inside;
+      if (k == 2 && some.pruned == 1) {
+        ++(c.what.starts_with("styled") ? styled_ruled_out : ruled_out_inside);
+        if (stretched(c)) ++stretched_ruled_out;
+      }
     }
   }
   // Well inside the drawing, the sure boxes rule out the one-line texts of
-  // the stroke font's own characters (about a third of the table).
+  // the stroke font's own characters (about a third of the table), and of
+  // outline faces and the faces they and the stroke font fall back to.
   EXPECT_GT(ruled_out_inside, 120u);
+  EXPECT_GT(styled_ruled_out, 80u);
+  // Fitted and aligned lines among them, by their two points.
+  EXPECT_GT(stretched_ruled_out, 50u) << stretched_ruled_out;
 }
 
 // The comparison above catches a sure box too small to hold its text: made
 // two em narrower, a text just inside the rest of the drawing but for one side is
 // ruled out and the extents stop short of it there.
 TEST_F(ZoomTest, ASureBoxTooSmallChangesTheExtents) {
-  doc::Text t;
-  t.insert = {2, 3, 0};
-  t.height = 2;
-  t.value = "MW";
-  const PruneCase c{"MW", t};
-  put_prune_case(s, c, std::nullopt);
-  LaidOutPass whole{.prune = false};
-  const geom::Bounds2 full = laid_out_extents(*s.drawing(), doc::Space::model(), whole);
-  put_prune_case(s, c, short_of(full, 2, 100, 1e-6));
-  LaidOutPass all{.prune = false}, fitting;
-  const geom::Bounds2 expected = laid_out_extents(*s.drawing(), doc::Space::model(), all);
-  EXPECT_EQ(expected.max.x, full.max.x);
-  EXPECT_TRUE(same_bits(laid_out_extents(*s.drawing(), doc::Space::model(), fitting), expected));
-  EXPECT_EQ(fitting.pruned, 0u);
-  double caught = 0;
-  for (double shrink = 0.5; shrink <= 40 && caught == 0; shrink += 0.5) {
-    LaidOutPass small{.shrink = shrink};
-    if (!same_bits(laid_out_extents(*s.drawing(), doc::Space::model(), small), expected)) caught = shrink;
+  // The stroke font's own characters (ASCII and others), an outline face's,
+  // and characters a fallback face draws for each.
+  for (const auto& [value, style] : {std::pair{"MW", "Standard"}, std::pair{"Ø±²", "Standard"}, std::pair{"MW", "SANS"},
+                                     std::pair{"図面", "Standard"}, std::pair{"Ωμ図", "MONO"}}) {
+    doc::Text t;
+    t.insert = {2, 3, 0};
+    t.height = 2;
+    t.value = value;
+    t.style = style;
+    const PruneCase c{t.value + " in " + t.style, t};
+    SCOPED_TRACE(c.what);
+    put_prune_case(s, c, std::nullopt);
+    LaidOutPass whole{.prune = false};
+    const geom::Bounds2 full = laid_out_extents(*s.drawing(), doc::Space::model(), whole);
+    put_prune_case(s, c, short_of(full, 2, 100, 1e-6));
+    LaidOutPass all{.prune = false}, fitting;
+    const geom::Bounds2 expected = laid_out_extents(*s.drawing(), doc::Space::model(), all);
+    EXPECT_EQ(expected.max.x, full.max.x);
+    EXPECT_TRUE(same_bits(laid_out_extents(*s.drawing(), doc::Space::model(), fitting), expected));
+    EXPECT_EQ(fitting.pruned, 0u);
+    double caught = 0;
+    for (double shrink = 0.5; shrink <= 40 && caught == 0; shrink += 0.5) {
+      LaidOutPass small{.shrink = shrink};
+      if (!same_bits(laid_out_extents(*s.drawing(), doc::Space::model(), small), expected)) caught = shrink;
+    }
+    // And the sure box stands little past the text on the side it runs to.
+    EXPECT_GT(caught, 0);
+    EXPECT_LE(caught, 2);
   }
-  // And the sure box stands little past the text on the side it runs to.
-  EXPECT_GT(caught, 0);
-  EXPECT_LE(caught, 2);
 }
 
 // References that repeat an attribute's text, far apart: each counts where
