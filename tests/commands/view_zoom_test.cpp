@@ -150,26 +150,39 @@ TEST_F(ZoomTest, ExtentsHoldTheWrappedTextAsLaidOut) {
   shows(view());
 }
 
+// Texts whose estimate from their characters misses where they are drawn:
+// a fitted and an aligned TEXT between their two points (the estimate runs
+// far past them) and MTEXT whose columns run past the column's height.
+struct MissedTexts {
+  doc::Text fitted;
+  doc::Text aligned;
+  doc::MText columns;
+};
+
+MissedTexts texts_the_estimate_misses() {
+  MissedTexts t;
+  t.fitted.insert = {0, 0, 0};
+  t.fitted.align_pt = doc::Vec3{10, 0, 0};
+  t.fitted.height = 1;
+  t.fitted.value = std::string(60, 'W');
+  t.fitted.halign = doc::HAlign::Fit;
+  t.aligned = t.fitted;
+  t.aligned.halign = doc::HAlign::Aligned;
+  t.aligned.value = "Aligned between its points";
+  t.columns.height = 1;
+  t.columns.width = 10;
+  for (int i = 0; i < 80; ++i) t.columns.contents += "words ";
+  t.columns.columns = doc::MTextColumns{.count = 2, .gutter = 1, .height = 4, .heights = {}};
+  return t;
+}
+
 // Every kind of text counts as the display draws it, not by the estimate
 // from its characters: a fitted or aligned TEXT between its two points (the
 // estimate runs far past them), MTEXT with columns whose lines run past the
 // column's height, a turned, an annotative one, and one past thousands of
 // others in the space.
 TEST_F(ZoomTest, ExtentsHoldEveryTextAsDrawn) {
-  doc::Text fitted;
-  fitted.insert = {0, 0, 0};
-  fitted.align_pt = doc::Vec3{10, 0, 0};
-  fitted.height = 1;
-  fitted.value = std::string(60, 'W');
-  fitted.halign = doc::HAlign::Fit;
-  doc::Text aligned = fitted;
-  aligned.halign = doc::HAlign::Aligned;
-  aligned.value = "Aligned between its points";
-  doc::MText columns;
-  columns.height = 1;
-  columns.width = 10;
-  for (int i = 0; i < 80; ++i) columns.contents += "words ";
-  columns.columns = doc::MTextColumns{.count = 2, .gutter = 1, .height = 4, .heights = {}};
+  const auto [fitted, aligned, columns] = texts_the_estimate_misses();
   doc::MText turned;
   turned.height = 1;
   turned.width = 8;
@@ -235,20 +248,7 @@ TEST_F(ZoomTest, ExtentsHoldEveryTextAsDrawn) {
 // column MTEXT inside the block (placed by the reference's point, scale and
 // turn; one more reference deep), a fitted attribute of the reference.
 TEST_F(ZoomTest, ExtentsHoldTheTextsOfReferencesAsDrawn) {
-  doc::Text fitted;
-  fitted.insert = {0, 0, 0};
-  fitted.align_pt = doc::Vec3{10, 0, 0};
-  fitted.height = 1;
-  fitted.value = std::string(60, 'W');
-  fitted.halign = doc::HAlign::Fit;
-  doc::Text aligned = fitted;
-  aligned.halign = doc::HAlign::Aligned;
-  aligned.value = "Aligned between its points";
-  doc::MText columns;
-  columns.height = 1;
-  columns.width = 10;
-  for (int i = 0; i < 80; ++i) columns.contents += "words ";
-  columns.columns = doc::MTextColumns{.count = 2, .gutter = 1, .height = 4, .heights = {}};
+  const auto [fitted, aligned, columns] = texts_the_estimate_misses();
   struct Case {
     const char* what;
     std::optional<doc::EntityKind> member;  // in the block
