@@ -93,7 +93,9 @@ void BM_LaidOutExtents1MPlan(benchmark::State& state) {
   }
   state.counters["laid_out"] = static_cast<double>(pass.laid_out);
   state.counters["ruled_out"] = static_cast<double>(pass.pruned);
-  runs.report(state, /*target_ms=*/50);
+  // No target of its own: it finds causes of the open's first frame, whose
+  // target the window's benchmark measures.
+  runs.report(state, /*target_ms=*/0);
 }
 BENCHMARK(BM_LaidOutExtents1MPlan)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
