@@ -150,6 +150,14 @@ TEST_F(ZoomTest, ExtentsHoldTheWrappedTextAsLaidOut) {
   shows(view());
 }
 
+// The box holds what was drawn (to rounding).
+void expect_holds(const geom::Bounds2& box, const geom::Bounds2& drawn) {
+  EXPECT_LE(box.min.x, drawn.min.x + 1e-9);
+  EXPECT_LE(box.min.y, drawn.min.y + 1e-9);
+  EXPECT_GE(box.max.x, drawn.max.x - 1e-9);
+  EXPECT_GE(box.max.y, drawn.max.y - 1e-9);
+}
+
 // Texts whose estimate from their characters misses where they are drawn:
 // a fitted and an aligned TEXT between their two points (the estimate runs
 // far past them) and MTEXT whose columns run past the column's height.
@@ -228,10 +236,7 @@ TEST_F(ZoomTest, ExtentsHoldEveryTextAsDrawn) {
     ASSERT_TRUE(drawn.is_valid());
     const geom::Bounds2 box = laid_out_extents(d, doc::Space::model());
     // Holds the text, and is not a box of far more than the text.
-    EXPECT_LE(box.min.x, drawn.min.x + 1e-9);
-    EXPECT_LE(box.min.y, drawn.min.y + 1e-9);
-    EXPECT_GE(box.max.x, drawn.max.x - 1e-9);
-    EXPECT_GE(box.max.y, drawn.max.y - 1e-9);
+    expect_holds(box, drawn);
     if (c.before == 0) {
       // A turned text's line boxes stand a little past its glyphs.
       EXPECT_LT(box.width(), drawn.width() * 1.05 + 1);
@@ -314,10 +319,7 @@ TEST_F(ZoomTest, ExtentsHoldTheTextsOfReferencesAsDrawn) {
     const geom::Bounds2 drawn = render::build_entity(d, *d.entity(*h), {}).extents;
     ASSERT_TRUE(drawn.is_valid());
     const geom::Bounds2 box = laid_out_extents(d, doc::Space::model());
-    EXPECT_LE(box.min.x, drawn.min.x + 1e-9);
-    EXPECT_LE(box.min.y, drawn.min.y + 1e-9);
-    EXPECT_GE(box.max.x, drawn.max.x - 1e-9);
-    EXPECT_GE(box.max.y, drawn.max.y - 1e-9);
+    expect_holds(box, drawn);
     // The block's box is placed as a whole, its turned corners held.
     EXPECT_LT(box.width(), drawn.width() * 1.6 + 2);
     EXPECT_LT(box.height(), drawn.height() * 1.6 + 2);
