@@ -203,10 +203,11 @@ TEST_F(Gl, StreamsGivenBackWhileUploadedDrawTheSamePicture) {
   doc::Drawing d = doc::Drawing::new_metric();
   // Over a million vertices (13 MB of them) and over two million indices
   // (4 MB): both streams are large enough for mappings of their own, and
-  // each huge page of them lies in a place of the picture of its own.
+  // each huge page of them lies in a place of the picture of its own. Each
+  // vertex lies far from the one before it: the mesh keeps them all.
   for (int k = 0; k < 4; ++k) {
     doc::LwPolyline saw;
-    for (int i = 0; i < 280'000; ++i) saw.vertices.push_back({{i * 0.003, k * 300.0 + (i % 7'000) * 0.04}});
+    for (int i = 0; i < 280'000; ++i) saw.vertices.push_back({{i * 0.003, k * 300.0 + (i % 2) * 250.0}});
     ASSERT_TRUE(d.add(doc::Space::model(), doc::Common{}, saw));
   }
   engine::Session session;

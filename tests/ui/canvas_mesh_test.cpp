@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <limits>
+#include <random>
 #include <mutex>
 #include <string>
 
@@ -167,6 +170,89 @@ TEST(CanvasMesh, MarksCountTheStreamsWhereAMaskBegins) {
   EXPECT_EQ(m.fills[3 * kVertexBytes + 11], 255);
 }
 
+// The indices thin_points() keeps.
+std::vector<std::size_t> kept(const std::vector<geom::Vec2>& pts, double tolerance) {
+  std::vector<std::size_t> out;
+  thin_points(pts, tolerance, [&](std::size_t k) { out.push_back(k); });
+  return out;
+}
+
+TEST(CanvasMesh, ThinPolylinesKeepThePointsTheToleranceShows) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* what;
+    std::vector<geom::Vec2> pts;
+    double tolerance;
+    std::vector<std::size_t> want;
+  } const cases[] = {
+      {"no tolerance: every point", {{0, 0}, {0.1, 0}, {0.2, 0}}, 0, {0, 1, 2}},
+      {"two points stay two, however near", {{0, 0}, {0.01, 0}}, 0.5, {0, 1}},
+      {"points near the one kept before go", {{0, 0}, {0.1, 0}, {0.2, 0}, {2, 0}, {2.05, 0}, {4, 0}}, 0.5, {0, 3, 5}},
+      {"the last point stays, however near", {{0, 0}, {2, 0}, {2.1, 0}}, 0.5, {0, 1, 2}},
+      {"exactly the tolerance away is near", {{0, 0}, {0.3, 0.4}, {3, 0}}, 0.5, {0, 2}},
+      {"a little more is kept", {{0, 0}, {0.3, 0.40001}, {3, 0}}, 0.5, {0, 1, 2}},
+      {"all near the first, the end far: one segment to it", {{0, 0}, {0.1, 0.1}, {3, 0}}, 0.5, {0, 2}},
+      {"a small closed box: across to its far corner",
+       {{0, 0}, {0.2, 0}, {0.2, 0.2}, {0, 0.2}, {0, 0}},
+       0.5,
+       {0, 2}},
+      {"a speck's far point, the first of equals", {{0, 0}, {0.2, 0}, {-0.2, 0}, {0, 0}}, 0.5, {0, 1}},
+      {"a point that is not finite is kept", {{0, 0}, {nan, 0}, {0.1, 0}, {5, 0}}, 0.5, {0, 1, 2, 3}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(kept(c.pts, c.tolerance), c.want) << c.what;
+}
+
+// Distance from q to the polyline through `path`.
+double distance_to(geom::Vec2 q, const std::vector<geom::Vec2>& path) {
+  double best = INFINITY;
+  for (std::size_t k = 0; k + 1 < path.size(); ++k) {
+    const geom::Vec2 a = path[k], d = path[k + 1] - a;
+    const double len2 = d.dot(d);
+    const double t = len2 > 0 ? std::clamp((q - a).dot(d) / len2, 0.0, 1.0) : 0.0;
+    best = std::min(best, (q - (a + d * t)).length());
+  }
+  return best;
+}
+
+// Random walks of steps from far under the tolerance to far over it: every
+// point left out lies within the tolerance of the path drawn, and the path
+// starts where the polyline does (and ends where it does unless it is a
+// speck); the mesh holds just those points, the same in parts.
+TEST(CanvasMesh, EveryPointLeftOutLiesWithinTheToleranceOfThePathDrawn) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> unit(-1, 1);
+  const double tol = 0.5;
+  DisplayList l;
+  std::vector<std::vector<geom::Vec2>> walks;
+  for (int w = 0; w < 4000; ++w) {
+    const double step = std::ldexp(1.0, w % 8 - 5);  // 1/32 to 4 tolerances' worth
+    std::vector<geom::Vec2> pts{{unit(rng) * 100, unit(rng) * 100}};
+    const int n = 2 + w % 40;
+    for (int k = 1; k < n; ++k) pts.push_back(pts.back() + geom::Vec2{unit(rng) * step, unit(rng) * step});
+    if (w % 5 == 0) pts.push_back(pts.front());  // closed
+    const std::vector<std::size_t> keep = kept(pts, tol);
+    ASSERT_GE(keep.size(), 2u);
+    EXPECT_EQ(keep.front(), 0u);
+    std::vector<geom::Vec2> path;
+    for (const std::size_t k : keep) path.push_back(pts[k]);
+    const bool speck = std::all_of(pts.begin(), pts.end(), [&](geom::Vec2 q) { return (q - pts[0]).length() <= tol; });
+    if (!speck) {
+      EXPECT_EQ(keep.back(), pts.size() - 1);
+    }
+    for (const geom::Vec2 q : pts) ASSERT_LE(distance_to(q, path), tol * (1 + 1e-12)) << "walk " << w;
+    add(l, PrimKind::Polyline, pts);
+    walks.push_back(std::move(path));
+  }
+  const MeshData one = build_mesh(l, {0x22, 0x28, 0x2f}, Wide::Off, {0, 0}, SIZE_MAX, {}, tol);
+  const MeshData parts = build_mesh(l, {0x22, 0x28, 0x2f}, Wide::Off, {0, 0}, 1, {}, tol);
+  EXPECT_TRUE(same_lines(one, parts));
+  // What the GPU draws is the kept paths' segments.
+  DisplayList paths;
+  for (const auto& p : walks) add(paths, PrimKind::Polyline, p);
+  EXPECT_EQ(drawn_segments(one), list_segments(paths, {0, 0}));
+  EXPECT_LT(one.line_indices.size(), build_mesh(l, {0x22, 0x28, 0x2f}, Wide::Off, {0, 0}).line_indices.size());
+}
+
 // n primitives of every stream, wide and thin, masks, and one out of range.
 DisplayList mixed_list(int n) {
   DisplayList l;
@@ -260,7 +346,8 @@ TEST(CanvasMesh, ARebuiltMeshTakesTheMemoryOfOneNobodyHolds) {
   ASSERT_TRUE(rebuild());
   const auto second = slot_mesh();
   EXPECT_EQ(second->line_vertices.data(), first) << "the unread mesh's memory is written over";
-  const MeshData fresh = build_mesh(*state.list, canvas::ink_ground(state), Wide::Off, state.mesh_origin);
+  const MeshData fresh = build_mesh(*state.list, canvas::ink_ground(state), Wide::Off, state.mesh_origin,
+                                    kMeshParallelFrom, {}, canvas::list_tolerance(state.list_stamp->zoom_level));
   EXPECT_TRUE(same_lines(*second, fresh));
   EXPECT_TRUE(second->fills == fresh.fills);
   EXPECT_TRUE(second->quads == fresh.quads);

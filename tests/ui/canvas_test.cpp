@@ -502,7 +502,9 @@ TEST_F(CanvasRun, ViewChangesOfTheSameDrawingAreBuiltBesideTheOldList) {
   {
     std::lock_guard lock(cs.mesh_slot->mutex);
     ASSERT_TRUE(cs.mesh_slot->mesh);
-    const gpu::MeshData made = gpu::build_mesh(*cs.list, cs.colors.background, gpu::Wide::Off, cs.mesh_origin);
+    const gpu::MeshData made = gpu::build_mesh(*cs.list, cs.colors.background, gpu::Wide::Off, cs.mesh_origin,
+                                               gpu::kMeshParallelFrom, {},
+                                               canvas::list_tolerance(cs.list_stamp->zoom_level));
     EXPECT_EQ(cs.mesh_slot->mesh->line_vertices, made.line_vertices);
     EXPECT_EQ(cs.mesh_slot->mesh->line_indices, made.line_indices);
     EXPECT_EQ(cs.mesh_slot->mesh->line_runs, made.line_runs);

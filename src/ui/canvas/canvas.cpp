@@ -160,8 +160,7 @@ doc::Space display_space(const engine::Session& session) {
 
 render::BuildOptions list_options(const engine::Session& session, double scale) {
   render::BuildOptions o;
-  const std::int32_t z = zoom_level(scale);
-  o.tolerance = std::ldexp(1.0, z) / 2;
+  o.tolerance = list_tolerance(zoom_level(scale));
   o.min_pattern = 2 / scale;
   const engine::DocState* doc = session.state();
   const engine::View* stored = doc ? doc->stored_view(display_space(session)) : nullptr;
@@ -343,7 +342,8 @@ bool refresh(const engine::Session& session, CanvasState& state, double scale, c
       b.mesh_origin = gpu::mesh_origin(b.list.extents, height, centre);
       const auto meshing = std::chrono::steady_clock::now();
       b.mesh = std::make_shared<gpu::MeshData>(
-          gpu::build_mesh(b.list, ground, wide ? gpu::Wide::On : gpu::Wide::Off, b.mesh_origin));
+          gpu::build_mesh(b.list, ground, wide ? gpu::Wide::On : gpu::Wide::Off, b.mesh_origin,
+                          gpu::kMeshParallelFrom, {}, options.tolerance));
       b.mesh_ms = elapsed_ms(meshing);
       return b;
     });

@@ -35,6 +35,8 @@ std::int32_t zoom_level(double scale) noexcept {
   return saturating_cast<std::int32_t>(std::floor(std::log2(std::max(1.0 / scale, 1e-300))));
 }
 
+double list_tolerance(std::int32_t zoom_level) noexcept { return std::ldexp(1.0, zoom_level) / 2; }
+
 bool level_serves(std::int32_t built, std::int32_t now) noexcept {
   const std::int64_t finer = static_cast<std::int64_t>(built) - now;  // > 0: zoomed in since the build
   return finer <= 1 && finer >= -2;

@@ -72,6 +72,10 @@ struct ScreenView {
 // floor(log2(units per point)): the level a display list is built for.
 std::int32_t zoom_level(double scale) noexcept;
 
+// The flattening tolerance of a list built at `zoom_level`, drawing units:
+// a quarter to half a point where it is built.
+double list_tolerance(std::int32_t zoom_level) noexcept;
+
 // Whether a list built at zoom level `built` still serves level `now`.
 // Zoomed in by one level its chords stay within a point of the true curve;
 // zoomed out, a list finer than needed serves for two levels. Beyond that

@@ -548,7 +548,8 @@ bool refresh_mesh(canvas::CanvasState& state, const canvas::ScreenView& view, Wi
     worker_ms = state.premade_mesh_ms;
   } else {
     mesh = std::make_shared<MeshData>(
-        build_mesh(*state.list, ground, wide, origin, kMeshParallelFrom, take_unread(state)));
+        build_mesh(*state.list, ground, wide, origin, kMeshParallelFrom, take_unread(state),
+                   canvas::list_tolerance(state.list_stamp->zoom_level)));
   }
   state.premade_mesh.reset();
   {

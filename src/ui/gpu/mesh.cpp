@@ -91,7 +91,8 @@ std::span<const geom::Vec2> stored(const render::DisplayList& list, const render
 }
 
 // What the primitives [first, last) add to each stream.
-Counts count_range(const render::DisplayList& list, std::size_t first, std::size_t last, Wide wide) {
+Counts count_range(const render::DisplayList& list, std::size_t first, std::size_t last, Wide wide,
+                   double tolerance) {
   Counts c;
   for (std::size_t i = first; i < last; ++i) {
     const render::DPrim& p = list.prims[i];
@@ -102,8 +103,10 @@ Counts count_range(const render::DisplayList& list, std::size_t first, std::size
         if (wide_px(p, wide) > 1) {
           c.quads += n - 1;
         } else {
-          c.lines += 2 * (n - 1);
-          c.line_vertices += n;
+          std::size_t kept = 0;
+          thin_points(stored(list, p), tolerance, [&](std::size_t) { ++kept; });
+          c.lines += 2 * (kept - 1);
+          c.line_vertices += kept;
         }
         break;
       case render::PrimKind::Mask:
@@ -211,7 +214,7 @@ struct Inks {
 // Writes the primitives [first, last) at the stream positions `at`, which
 // count what the primitives before `first` wrote.
 void write_range(const render::DisplayList& list, std::size_t first, std::size_t last, Wide wide, geom::Vec2 origin,
-                 const Inks& inks, MeshData& m, Counts at) {
+                 double tolerance, const Inks& inks, MeshData& m, Counts at) {
   std::uint8_t* line_vertices = m.line_vertices.data() + at.line_vertices * kVertexBytes;
   std::size_t line_vertex = at.line_vertices;
   std::uint16_t* const line_indices = m.line_indices.data();
@@ -225,7 +228,7 @@ void write_range(const render::DisplayList& list, std::size_t first, std::size_t
   const auto count = [&](const std::uint8_t* p, const Stream& v, std::size_t size) {
     return static_cast<std::uint32_t>(static_cast<std::size_t>(p - v.data()) / size);
   };
-  std::vector<geom::Vec2> scratch;
+  std::vector<geom::Vec2> scratch, thin;
   for (std::size_t i = first; i < last; ++i) {
     const render::DPrim& p = list.prims[i];
     const std::array<std::uint8_t, 4> col =
@@ -237,10 +240,16 @@ void write_range(const render::DisplayList& list, std::size_t first, std::size_t
         if (pts.size() < 2) break;
         const float px = wide_px(p, wide);
         if (px <= 1) {
-          line_vertices = put_line_vertices(line_vertices, pts, origin, col);
-          lines = put_line_indices(lines, line_vertex, pts.size(), static_cast<std::size_t>(lines - line_indices),
+          std::span<const geom::Vec2> drawn = pts;
+          if (tolerance > 0 && pts.size() > 2) {
+            thin.clear();
+            thin_points(pts, tolerance, [&](std::size_t k) { thin.push_back(pts[k]); });
+            drawn = thin;
+          }
+          line_vertices = put_line_vertices(line_vertices, drawn, origin, col);
+          lines = put_line_indices(lines, line_vertex, drawn.size(), static_cast<std::size_t>(lines - line_indices),
                                    m.line_runs);
-          line_vertex += pts.size();
+          line_vertex += drawn.size();
           break;
         }
         std::array<float, 2> from = rel(pts[0]);
@@ -293,7 +302,7 @@ void size_stream(std::vector<T, LeftUnset<T>>& v, std::size_t count) {
 }  // namespace
 
 MeshData build_mesh(const render::DisplayList& list, color::Rgb background, Wide wide, geom::Vec2 origin,
-                    std::size_t parallel_from, MeshData reuse) {
+                    std::size_t parallel_from, MeshData reuse, double tolerance) {
   const double luma = (0.2126 * background.r + 0.7152 * background.g + 0.0722 * background.b) / 255.0;
   const Inks inks{luma < 0.5 ? std::array<std::uint8_t, 4>{255, 255, 255, 255}
                              : std::array<std::uint8_t, 4>{0, 0, 0, 255},
@@ -305,7 +314,7 @@ MeshData build_mesh(const render::DisplayList& list, color::Rgb background, Wide
   std::vector<std::size_t> bounds(parts + 1);
   for (std::size_t k = 0; k <= parts; ++k) bounds[k] = prims * k / parts;
   std::vector<Counts> at(parts + 1);
-  run_parts(parts, [&](std::size_t k) { at[k + 1] = count_range(list, bounds[k], bounds[k + 1], wide); });
+  run_parts(parts, [&](std::size_t k) { at[k + 1] = count_range(list, bounds[k], bounds[k + 1], wide, tolerance); });
   for (std::size_t k = 1; k <= parts; ++k) {
     at[k] = Counts{at[k - 1].lines + at[k].lines, at[k - 1].fills + at[k].fills, at[k - 1].quads + at[k].quads,
                    at[k - 1].marks + at[k].marks, at[k - 1].line_vertices + at[k].line_vertices};
@@ -325,7 +334,7 @@ MeshData build_mesh(const render::DisplayList& list, color::Rgb background, Wide
   size_stream(m.fills, at[parts].fills * kVertexBytes);
   size_stream(m.quads, at[parts].quads * kInstanceBytes);
   m.marks.resize(at[parts].marks);
-  run_parts(parts, [&](std::size_t k) { write_range(list, bounds[k], bounds[k + 1], wide, origin, inks, m, at[k]); });
+  run_parts(parts, [&](std::size_t k) { write_range(list, bounds[k], bounds[k + 1], wide, origin, tolerance, inks, m, at[k]); });
   return m;
 }
 

@@ -100,8 +100,55 @@ inline constexpr std::size_t kMeshParallelFrom = 32768;
 // The same bytes however many threads make it, and whatever `reuse` held:
 // its streams' memory is written over (a mesh being replaced, whose pages
 // the process has backed already, where new streams would be fresh pages).
+//
+// With a `tolerance` above 0 (the list's own), a thin polyline keeps its
+// first and last points and each point between farther than the tolerance
+// from the one kept before it; one whose points all lie that near its first
+// is one segment from there to the farthest of them. Every point left out
+// lies within the tolerance of the path drawn, as the list's chords lie
+// within it of their curves: a view of a whole plan is mostly segments
+// under a pixel (small texts' strokes, symbols, short arcs), and a software
+// GPU sets up each one it is given.
 MeshData build_mesh(const render::DisplayList& list, color::Rgb background, Wide wide, geom::Vec2 origin,
-                    std::size_t parallel_from = kMeshParallelFrom, MeshData reuse = {});
+                    std::size_t parallel_from = kMeshParallelFrom, MeshData reuse = {}, double tolerance = 0);
+
+// The points of a thin polyline the mesh draws at `tolerance`, as their
+// indices in `pts`, in order, each handed to `keep`; all of them when the
+// tolerance is not above 0 or there are fewer than three.
+template <class Keep>
+void thin_points(std::span<const geom::Vec2> pts, double tolerance, Keep&& keep) {
+  const std::size_t n = pts.size();
+  if (!(tolerance > 0) || n < 3) {
+    for (std::size_t k = 0; k < n; ++k) keep(k);
+    return;
+  }
+  // Squared distances: a point that is not finite is never near, so it is
+  // kept, as it would be drawn without the tolerance.
+  const double near = tolerance * tolerance;
+  const auto dist2 = [&](std::size_t a, std::size_t b) {
+    const double dx = pts[a].x - pts[b].x, dy = pts[a].y - pts[b].y;
+    return dx * dx + dy * dy;
+  };
+  keep(0);
+  std::size_t last = 0;
+  for (std::size_t k = 1; k + 1 < n; ++k) {
+    if (!(dist2(k, last) <= near)) {
+      keep(k);
+      last = k;
+    }
+  }
+  if (last == 0 && dist2(n - 1, 0) <= near) {
+    // A speck (a small closed shape ends where it began): one segment
+    // across it, to the point farthest from its first, the first of equals.
+    std::size_t far = 1;
+    for (std::size_t k = 2; k < n; ++k) {
+      if (dist2(k, 0) > dist2(far, 0)) far = k;
+    }
+    keep(far);
+    return;
+  }
+  keep(n - 1);
+}
 
 // Appends one instance.
 void push_instance(Stream& bytes, std::array<float, 2> a, std::array<float, 2> b,
