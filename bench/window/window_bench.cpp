@@ -244,6 +244,30 @@ double num(const JsonValue& v, std::string_view key) {
   return d ? *d : -1;
 }
 
+// The processor time a process has used so far, in ms: its own code's
+// (user) and the kernel's on its behalf (system), its threads' included.
+struct CpuSplit {
+  double user = -1;
+  double system = -1;
+};
+
+CpuSplit cpu_split(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The name in parentheses may hold spaces: the fields count from after it.
+  const auto close = text.rfind(')');
+  if (close == std::string::npos) return {};
+  std::istringstream fields(text.substr(close + 1));
+  std::string field;
+  unsigned long long utime = 0, stime = 0;
+  for (int k = 3; k <= 15 && fields >> field; ++k) {
+    if (k == 14) utime = std::strtoull(field.c_str(), nullptr, 10);
+    if (k == 15) stime = std::strtoull(field.c_str(), nullptr, 10);
+  }
+  const double tick_ms = 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+  return {static_cast<double>(utime) * tick_ms, static_cast<double>(stime) * tick_ms};
+}
+
 // VmRSS of the process in KiB.
 double rss_kib(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
@@ -617,7 +641,7 @@ void measure(std::uint64_t count, const fs::path& kavrel, const fs::path& folder
 
   // The program opening the file, each time a new process.
   const double open_target = count <= 200000 ? 1000 : 4000;
-  Range open_ms, after_bound_ms, frame_ms, build_ms, mesh_ms, rest_ms;
+  Range open_ms, after_bound_ms, frame_ms, build_ms, mesh_ms, rest_ms, user_ms, system_ms;
   std::vector<double> opens;
   std::unique_ptr<Program> p;
   JsonValue first;
@@ -629,6 +653,9 @@ void measure(std::uint64_t count, const fs::path& kavrel, const fs::path& folder
       return;
     }
     const double whole = first_complete_frame(*p, p->started, &first);
+    const CpuSplit used = cpu_split(p->pid);
+    user_ms.add(used.user);
+    system_ms.add(used.system);
     open_ms.add(whole);
     opens.push_back(whole);
     const double after_bound = whole - std::chrono::duration<double, std::milli>(p->bound - p->started).count();
@@ -656,6 +683,13 @@ void measure(std::uint64_t count, const fs::path& kavrel, const fs::path& folder
   std::printf("  first frame's drawing %.0f-%.0f ms (list build %.0f-%.0f, mesh %.0f-%.0f); after the port, outside "
               "that drawing %.0f-%.0f ms (the read, what follows it, the GPU's work and presentation)\n",
               frame_ms.lo, frame_ms.hi, build_ms.lo, build_ms.hi, mesh_ms.lo, mesh_ms.hi, rest_ms.lo, rest_ms.hi);
+  // On one processor the two add up to nearly all of the wait. The kernel's
+  // share is mostly fresh pages cleared on their first touch: what that
+  // costs is the host's (a page a guest gave back to its host is backed
+  // again on its next first touch), the same program and file giving a
+  // half to two seconds of it on one host.
+  std::printf("  processor time to that frame: the program's own %.0f-%.0f ms, the kernel's for it %.0f-%.0f ms\n",
+              user_ms.lo, user_ms.hi, system_ms.lo, system_ms.hi);
   settle(*p);
   const double open_kib = rss_kib(p->pid);
   std::printf("memory with the drawing open: %.0f MB, %.2f KB per entity (target <= 1.5 KB)\n", open_kib / 1024,
