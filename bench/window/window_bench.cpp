@@ -268,6 +268,20 @@ CpuSplit cpu_split(pid_t pid) {
   return {static_cast<double>(utime) * tick_ms, static_cast<double>(stime) * tick_ms};
 }
 
+// The milliseconds a fixed stretch of arithmetic takes on this processor
+// now: the host's pace beside each run (a guest's processor runs the same
+// code up to half as fast again from one minute to the next). It touches
+// no memory, so it leaves the next run's pages as they were.
+double pace_ms() {
+  // Through the first-level cache each step, as the program's own loops go:
+  // a chain of multiplications alone keeps its pace while a busy neighbour
+  // on the same core slows everything that loads and stores.
+  const auto t = Clock::now();
+  volatile std::uint64_t x = 0;
+  for (std::uint64_t i = 0; i < 120'000'000; ++i) x = x + i * i;
+  return ms_since(t);
+}
+
 // VmRSS of the process in KiB.
 double rss_kib(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
@@ -641,12 +655,15 @@ void measure(std::uint64_t count, const fs::path& kavrel, const fs::path& folder
 
   // The program opening the file, each time a new process.
   const double open_target = count <= 200000 ? 1000 : 4000;
-  Range open_ms, after_bound_ms, frame_ms, build_ms, mesh_ms, rest_ms, user_ms, system_ms;
-  std::vector<double> opens;
+  Range open_ms, after_bound_ms, frame_ms, build_ms, mesh_ms, rest_ms, user_ms, system_ms, pace;
+  std::vector<double> opens, paces;
   std::unique_ptr<Program> p;
   JsonValue first;
   for (int run = 0; run < opt.runs; ++run) {
     if (p) quit(*p);
+    p.reset();  // the last run's program gone, its exit no longer shares the processor
+    paces.push_back(pace_ms());
+    pace.add(paces.back());
     p = std::make_unique<Program>();
     if (!start(*p, kavrel, {file}, home, /*echo=*/run == 0)) {
       std::printf("the program did not start or bind its control port\n");
@@ -670,8 +687,8 @@ void measure(std::uint64_t count, const fs::path& kavrel, const fs::path& folder
               "after the control port was bound %.0f-%.0f ms\n",
               open_ms.lo, open_ms.hi, median(opens), static_cast<int>(met), opens.size(), open_target,
               after_bound_ms.lo, after_bound_ms.hi);
-  std::printf("  runs (ms):");
-  for (const double ms : opens) std::printf(" %.0f", ms);
+  std::printf("  runs (ms), each with the host's pace just before it:");
+  for (std::size_t k = 0; k < opens.size(); ++k) std::printf(" %.0f (%.0f)", opens[k], paces[k]);
   std::printf("\n");
   const JsonValue* renderer = first.is_object() ? first.find("renderer") : nullptr;
   const std::string renderer_name(renderer && renderer->as_string() ? *renderer->as_string() : "?");
@@ -688,8 +705,9 @@ void measure(std::uint64_t count, const fs::path& kavrel, const fs::path& folder
   // costs is the host's (a page a guest gave back to its host is backed
   // again on its next first touch), the same program and file giving a
   // half to two seconds of it on one host.
-  std::printf("  processor time to that frame: the program's own %.0f-%.0f ms, the kernel's for it %.0f-%.0f ms\n",
-              user_ms.lo, user_ms.hi, system_ms.lo, system_ms.hi);
+  std::printf("  processor time to that frame: the program's own %.0f-%.0f ms, the kernel's for it %.0f-%.0f ms; "
+              "the host's pace before each run: a fixed loop %.0f-%.0f ms\n",
+              user_ms.lo, user_ms.hi, system_ms.lo, system_ms.hi, pace.lo, pace.hi);
   settle(*p);
   const double open_kib = rss_kib(p->pid);
   std::printf("memory with the drawing open: %.0f MB, %.2f KB per entity (target <= 1.5 KB)\n", open_kib / 1024,
