@@ -96,15 +96,20 @@ Counts count_range(const render::DisplayList& list, std::size_t first, std::size
   Counts c;
   for (std::size_t i = first; i < last; ++i) {
     const render::DPrim& p = list.prims[i];
-    const std::size_t n = p.kind == render::PrimKind::Glyph ? list.corner_count(p) : stored(list, p).size();
+    const std::span<const geom::Vec2> pts =
+        p.kind == render::PrimKind::Glyph ? std::span<const geom::Vec2>{} : stored(list, p);
+    const std::size_t n = p.kind == render::PrimKind::Glyph ? list.corner_count(p) : pts.size();
     switch (p.kind) {
       case render::PrimKind::Polyline:
         if (n < 2) break;
         if (wide_px(p, wide) > 1) {
           c.quads += n - 1;
         } else {
-          std::size_t kept = 0;
-          thin_points(stored(list, p), tolerance, [&](std::size_t) { ++kept; });
+          std::size_t kept = n;
+          if (tolerance > 0 && n > 2) {
+            kept = 0;
+            thin_points(pts, tolerance, [&](std::size_t) { ++kept; });
+          }
           c.lines += 2 * (kept - 1);
           c.line_vertices += kept;
         }
