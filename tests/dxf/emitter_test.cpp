@@ -57,17 +57,20 @@ TEST(Emitter, FormatReal) {
   for (const Case& c : cases) EXPECT_EQ(format_real(c.x), c.want);
 }
 
+// A real's text as the general algorithm writes it: std::to_chars's
+// shortest fixed text, with ".0" after a whole number.
+std::string general(double x) {
+  char buf[400];
+  const auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed);
+  std::string s(buf, res.ptr);
+  if (s.find('.') == std::string::npos) s += ".0";
+  return s;
+}
+
 // Values with a few decimals take a shorter way to their text: it must be
 // the text the general algorithm gives, for every number of decimals, sign
 // and size, and for the neighbours of such values, which have no short text.
 TEST(Emitter, ShortRealsAsTheGeneralAlgorithmWritesThem) {
-  const auto general = [](double x) {
-    char buf[400];
-    const auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed);
-    std::string s(buf, res.ptr);
-    if (s.find('.') == std::string::npos) s += ".0";
-    return s;
-  };
   std::vector<double> xs = {0.1,  0.2,     0.3,  0.7,   1e-7, 1.5e-7,    9.9999999, 9.99999995, 0.05, 0.25,
                             0.125, 1.0e7,  1e8,  112589990.6842624, 112589990.68426241, 112589990.7, 123456.7654321,
                             -0.0, 2.5e-8, 5e-324, 4503599627370496.0, 0.3 - 0.1,
@@ -98,13 +101,6 @@ TEST(Emitter, ShortRealsAsTheGeneralAlgorithmWritesThem) {
 // sizes it covers and either side of them, at powers of two (whose lower
 // neighbour is nearer), and next to short decimals and halfway cases.
 TEST(Emitter, FullRealsAsTheGeneralAlgorithmWritesThem) {
-  const auto general = [](double x) {
-    char buf[400];
-    const auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed);
-    std::string s(buf, res.ptr);
-    if (s.find('.') == std::string::npos) s += ".0";
-    return s;
-  };
   std::vector<double> xs = {1e-4, std::nextafter(1e-4, 0.0), 1e-3, 0.01, 0.1, std::nextafter(0.1, 0.0),
                             0.5000000000000001, 0.9999999999999999, 9.999999999999998, 0x1p52 - 0.5,
                             0x1p51 + 0.25, 5e-5, 97.26580838863738, -50679.627920839266};

@@ -35,11 +35,7 @@ struct FitCase {
 // moves the text alone with a leader, 5 without one (fit as by default).
 constexpr FitCase kFits[] = {{"FIT2", 2, 0}, {"LEADER", 3, 1}, {"FREE", 3, 2}, {"Standard", 3, 0}};
 
-// Each style takes its fit and text movement from DIMFIT, and a save (which
-// writes the later variables) reopens alike, for the program and for the
-// independent reader.
-TEST(DimFit, StylesOfRelease14TakeFitAndTextMovementFromDimfit) {
-  const doc::Drawing d = test::open(fit_file());
+void expect_fits(const doc::Drawing& d) {
   for (const FitCase& c : kFits) {
     SCOPED_TRACE(c.style);
     const doc::DimStyle* s = d.dim_style(c.style);
@@ -47,15 +43,17 @@ TEST(DimFit, StylesOfRelease14TakeFitAndTextMovementFromDimfit) {
     EXPECT_EQ(s->fit, c.fit);
     EXPECT_EQ(s->text_move, c.text_move);
   }
+}
+
+// Each style takes its fit and text movement from DIMFIT, and a save (which
+// writes the later variables) reopens alike, for the program and for the
+// independent reader.
+TEST(DimFit, StylesOfRelease14TakeFitAndTextMovementFromDimfit) {
+  const doc::Drawing d = test::open(fit_file());
+  expect_fits(d);
   const std::string saved = dxf_write::bytes(d, dxf::Version::R2018, /*binary=*/false);
   const doc::Drawing back = test::open(saved);
-  for (const FitCase& c : kFits) {
-    SCOPED_TRACE(c.style);
-    const doc::DimStyle* s = back.dim_style(c.style);
-    ASSERT_NE(s, nullptr);
-    EXPECT_EQ(s->fit, c.fit);
-    EXPECT_EQ(s->text_move, c.text_move);
-  }
+  expect_fits(back);
   ASSERT_TRUE(test::have_ezdxf()) << "python3-ezdxf is needed to check the save (tools/setup installs it)";
   EXPECT_EQ(test::ezdxf_script(saved, "dimfit",
                                "for n in ('FIT2', 'LEADER', 'FREE', 'Standard'):\n"

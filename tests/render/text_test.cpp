@@ -567,6 +567,23 @@ std::array<Ctx, 3> line_contexts(const doc::Drawing& d) {
   return {Ctx::top(d, 0x2A), turned, mirrored};
 }
 
+// The line `t` drawn by reference at `tolerance`, expected to be, to the
+// bit, what its run placed in full draws.
+DisplayList expect_full_run_drawn(const doc::Drawing& d, const Ctx& ctx, const doc::Text& t, double tolerance,
+                                  const std::string& what) {
+  BuildOptions o;
+  o.tolerance = tolerance;
+  o.glyphs_by_reference = false;
+  Builder ref(d, o, /*plotting=*/false);
+  o.glyphs_by_reference = true;
+  Builder got(d, o, /*plotting=*/false);
+  const Ink ink;
+  draw_shaped(ref, ctx, ink, place_text(ref, t, t.value), 0.5f);
+  draw_text(got, ctx, ink, t, t.value, 0.5f);
+  expect_same_picture(ref.list, got.list, what);
+  return std::move(got.list);
+}
+
 // A line of screen text held by reference draws, corner for corner and to
 // the bit, what its run placed in full and stored as triangles draws, over
 // the ways a line can be placed: turned, mirrored, oblique, stretched,
@@ -583,17 +600,9 @@ TEST(TextDetail, ScreenLinesHeldByReferenceDrawTheirFullRuns) {
       // From hundreds of triangles a glyph to the coarsest detail, and the
       // line from readable to a speck (under eight tolerances high).
       for (const double pixels : {2000.0, 40.0, 12.0, 9.0, 6.0, 3.0}) {
-        BuildOptions o;
-        o.tolerance = c.height * std::abs(ctx.scale()) / pixels;
-        o.glyphs_by_reference = false;
-        Builder ref(d, o, /*plotting=*/false);
-        o.glyphs_by_reference = true;
-        Builder got(d, o, /*plotting=*/false);
-        const Ink ink;
-        draw_shaped(ref, ctx, ink, place_text(ref, t, t.value), 0.5f);
-        draw_text(got, ctx, ink, t, t.value, 0.5f);
-        expect_same_picture(ref.list, got.list, std::string(c.value) + " at " + std::to_string(pixels) + " px");
-        glyphs += got.list.glyph_uses.size();
+        const DisplayList got = expect_full_run_drawn(d, ctx, t, c.height * std::abs(ctx.scale()) / pixels,
+                                                      std::string(c.value) + " at " + std::to_string(pixels) + " px");
+        glyphs += got.glyph_uses.size();
       }
     }
   }
@@ -616,18 +625,10 @@ TEST(TextDetail, StrokeLinesWithFallbackGlyphsDrawTheirFullRuns) {
       t.value = text;
       for (const Ctx& ctx : line_contexts(d)) {
         for (const double pixels : {40.0, 12.0, 9.0, 6.0, 3.0, 0.5}) {
-          BuildOptions o;
-          o.tolerance = c.height * std::abs(ctx.scale()) / pixels;
-          o.glyphs_by_reference = false;
-          Builder ref(d, o, /*plotting=*/false);
-          o.glyphs_by_reference = true;
-          Builder got(d, o, /*plotting=*/false);
-          const Ink ink;
-          draw_shaped(ref, ctx, ink, place_text(ref, t, t.value), 0.5f);
-          draw_text(got, ctx, ink, t, t.value, 0.5f);
-          expect_same_picture(ref.list, got.list, std::string(c.value) + " as " + text + " at " +
-                                                      std::to_string(pixels) + " px");
-          const bool box = got.list.prims.size() == 1 && got.list.vertex_count() == 5;
+          const DisplayList got =
+              expect_full_run_drawn(d, ctx, t, c.height * std::abs(ctx.scale()) / pixels,
+                                    std::string(c.value) + " as " + text + " at " + std::to_string(pixels) + " px");
+          const bool box = got.prims.size() == 1 && got.vertex_count() == 5;
           boxed += box;
           drawn += !box;
         }
