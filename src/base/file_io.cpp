@@ -299,8 +299,9 @@ bool FileBytes::reserve(std::size_t capacity, std::size_t keep) noexcept {
   char* block = huge ? static_cast<char*>(map_huge_block(capacity)) : new (std::nothrow) char[capacity];
   if (block == nullptr) return false;
   // A fresh block is cleared page by page on first touch: a large one is
-  // backed on several threads at once, before the read fills it.
-  if (huge && keep == 0) populate_in_parallel(block, huge_block_size(capacity));
+  // backed on several threads at once, before the read fills it. The first
+  // large file also decides what the drawing it becomes is backed by.
+  if (huge && keep == 0) populate_settling(block, huge_block_size(capacity));
   if (keep > 0) std::memcpy(block, data_, keep);
   const std::size_t size = size_;
   release();

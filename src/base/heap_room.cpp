@@ -37,8 +37,10 @@ constexpr std::size_t kDefaultTopPad = std::size_t{128} << 10;
 constexpr std::size_t kKeptStep = std::size_t{32} << 20;
 std::atomic<std::size_t> g_top_pad{kDefaultTopPad};
 // The break up to which the main heap has been hinted; 0 until the heap is
-// kept on huge pages.
+// kept on huge pages, and again once huge pages are settled not to pay.
 std::atomic<std::uintptr_t> g_hinted_end{0};
+// Where the hinted heap begins.
+std::atomic<std::uintptr_t> g_hinted_from{0};
 constexpr std::uintptr_t kPage = 4096;
 constexpr std::size_t kFromBytes = std::size_t{16} << 20;
 // Blocks asked for to reach the top of the heap: below the smallest mmap
@@ -132,6 +134,7 @@ void keep_heap_on_huge_pages() noexcept {
   // (128 KiB): it is set explicitly, as the window sets it.
   if (mallopt(M_MMAP_THRESHOLD, 32 << 20) == 0 || mallopt(M_TOP_PAD, static_cast<int>(kKeptStep)) == 0) return;
   g_top_pad.store(kKeptStep, std::memory_order_relaxed);
+  g_hinted_from.store(end & ~(kPage - 1), std::memory_order_relaxed);
   g_hinted_end.store(end & ~(kPage - 1), std::memory_order_release);
   start_on_a_whole_huge_page();
 }
@@ -140,6 +143,14 @@ void hint_heap_growth() noexcept {
   std::uintptr_t hinted = g_hinted_end.load(std::memory_order_acquire);
   if (hinted == 0) return;
   const auto end = reinterpret_cast<std::uintptr_t>(sbrk(0)) & ~(kPage - 1);
+  if (!huge_pages_pay()) {
+    // Settled against: the hinted room not backed yet goes back to small
+    // pages (what is backed stays as it is), and the heap is hinted no more.
+    if (!g_hinted_end.compare_exchange_strong(hinted, 0, std::memory_order_acq_rel)) return;
+    const std::uintptr_t from = g_hinted_from.load(std::memory_order_relaxed);
+    if (end > from) madvise(reinterpret_cast<void*>(from), end - from, MADV_NOHUGEPAGE);
+    return;
+  }
   if (end == hinted) return;
   if (!g_hinted_end.compare_exchange_strong(hinted, end, std::memory_order_acq_rel)) return;
   // A trimmed heap is hinted again from where it now ends; a grown one from

@@ -61,7 +61,9 @@ class HeapRoom {
 // process pays it for every page its first work touches. Blocks up to
 // 32 MiB come from the heap (so a block freed and asked for again reuses
 // backed pages); at most the step's size of freed room stays at the heap's
-// end (the window trims it after closing a drawing).
+// end (the window trims it after closing a drawing). Once huge pages are
+// settled not to pay (`huge_pages_pay`), the next `hint_heap_growth` puts
+// the hinted room not backed yet back on small pages and hints no more.
 void keep_heap_on_huge_pages() noexcept;
 
 // Hints whatever the main heap has grown by since the last call (one read

@@ -39,7 +39,7 @@ void hint_list_block(const void* data, std::size_t bytes, Backing backing) noexc
   // glibc wrote its size words into the first page of a block it mapped
   // before the hint could be given, which backed that page alone: the rest
   // of its huge page would follow 4 KiB at a time, so it is made one now.
-  if (begin % kHugePage == 0 && end - begin >= kHugePage && own_mapping(data)) {
+  if (huge_pages_pay() && begin % kHugePage == 0 && end - begin >= kHugePage && own_mapping(data)) {
     madvise(reinterpret_cast<void*>(begin), kHugePage, MADV_COLLAPSE);
   }
 #endif

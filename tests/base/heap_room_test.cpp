@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "../../bench/support/proc_status.hpp"
+#include "base/memory.hpp"
 
 #if defined(__GLIBC__) && defined(__linux__)
 #include <malloc.h>
@@ -178,6 +179,55 @@ TEST(HeapRoom, AKeptHeapHintsTheHeapsOfOtherThreadsArenas) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the thread's heap was not hinted";
+}
+
+// The first large block backed settles, once, whether huge pages are asked
+// for; whichever way that goes (it depends on the host), the block's rest,
+// the heap and every later block follow it, and a later large block does not
+// settle it again.
+TEST(HeapRoom, TheFirstLargeBlockSettlesHugePagesForTheHeapAndEveryLaterBlock) {
+  if (!std::filesystem::exists("/sys/kernel/mm/transparent_hugepage")) GTEST_SKIP() << "no huge pages here";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    keep_heap_on_huge_pages();
+    std::vector<void*> blocks;
+    const auto grow_heap = [&blocks] {
+      const std::uintptr_t start = heap_end();
+      while (heap_end() < start + 8 * kMiB) {
+        blocks.push_back(std::malloc(256 * 1024));
+        hint_heap_growth();
+      }
+      return start + 4 * kMiB;
+    };
+    const std::uintptr_t hinted_before = grow_heap();
+    int failed = 0;
+    if (!huge_pages_pay()) failed |= 1;
+    constexpr std::size_t kBlock = 64 * kMiB;
+    void* first = map_huge_block(kBlock);
+    populate_settling(first, kBlock);
+    const bool pay = huge_pages_pay();
+    const std::string want = pay ? " hg" : " nh";
+    hint_heap_growth();
+    if (vm_flags_at(reinterpret_cast<std::uintptr_t>(first) + kBlock - kMiB).find(want) == std::string::npos) failed |= 2;
+    // Room hinted before the answer and not backed yet goes back to small pages.
+    if (!pay && vm_flags_at(hinted_before).find(" nh") == std::string::npos) failed |= 4;
+    const bool heap_hinted = vm_flags_at(grow_heap()).find(" hg") != std::string::npos;
+    if (heap_hinted != pay) failed |= 8;
+    void* later = map_huge_block(kBlock);
+    populate_settling(later, kBlock);
+    if (huge_pages_pay() != pay) failed |= 16;
+    const bool later_hinted = vm_flags_at(reinterpret_cast<std::uintptr_t>(later) + kMiB).find(" hg") != std::string::npos;
+    if (later_hinted != pay) failed |= 32;
+    _exit(failed);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0)
+      << "1: settled before any block, 2: the first block's rest does not follow the answer, 4: the heap's hinted room "
+         "kept huge pages, 8: the heap's growth does not follow it, 16: a later block settled it again, 32: a later "
+         "block does not follow it";
 }
 
 // Resident bytes of this process.
