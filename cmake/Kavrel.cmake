@@ -212,6 +212,7 @@ function(kavrel_bench module)
   add_executable(${exe} ${bench_sources})
   target_link_libraries(${exe} PRIVATE ${ARG_DEPS} kavrel_heap_at_start benchmark::benchmark benchmark::benchmark_main)
   kavrel_pch(${exe} bench)
+  target_compile_definitions(${exe} PRIVATE KAVREL_BENCH_SUPPORT_DIR="${PROJECT_SOURCE_DIR}/bench/support")
   set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)
   if(KAVREL_UNITY_TESTS)
     # Batched like the tests (private names in `namespace KAVREL_UNITY_ID`).

@@ -48,6 +48,7 @@
 #include "../support/child.hpp"
 #include "../support/figures.hpp"
 #include "../support/mixed_drawing.hpp"
+#include "../support/plan_file.hpp"
 #include "base/file_io.hpp"
 #include "dxf/emitter.hpp"
 #include "dxf/tokenizer.hpp"
@@ -266,34 +267,18 @@ void save_theirs(benchmark::State& state, bool binary) {
   time_saves(state, *d, binary);
 }
 
-// The drawing shaped like real plans (bench/support/gen_plan_dxf.py, through
-// python3-ezdxf): KAVREL_BENCH_PLAN_OUT/plan_<count>/big_ascii.dxf, else under
-// kavrel-bench-plan in the temporary directory; made there when it is not
-// (a minute for 200,000 entities). Empty when it cannot be made.
-std::filesystem::path plan_file(std::int64_t count) {
-  const char* kept = std::getenv("KAVREL_BENCH_PLAN_OUT");
-  const std::filesystem::path folder =
-      (kept && *kept ? std::filesystem::path(kept) : std::filesystem::temp_directory_path() / "kavrel-bench-plan") /
-      ("plan_" + std::to_string(count));
-  const std::filesystem::path file = folder / "big_ascii.dxf";
-  if (std::filesystem::exists(file)) return file;
-  const std::filesystem::path script =
-      std::filesystem::path(__FILE__).parent_path().parent_path() / "support" / "gen_plan_dxf.py";
-  const auto made = bench::run_capturing({"/usr/bin/python3", script.string(), folder.string(), std::to_string(count)});
-  return made && std::filesystem::exists(file) ? file : std::filesystem::path();
-}
-
 // SAVEAS of the plan just opened, as the user waits for it: each run a new
 // process that reads the file from disk, then makes the file's bytes and
 // writes, syncs and puts the file in place (kavrel_bench_window
 // --save-child); in MB written per second beside the target of 100 MB/s,
 // and how many of the runs met it.
 void BM_SavePlanAscii(benchmark::State& state) {
-  const std::filesystem::path file = plan_file(state.range(0));
-  if (file.empty()) {
+  const auto made = bench::plan_file(static_cast<std::uint64_t>(state.range(0)));
+  if (!made) {
     state.SkipWithError("the plan was not made (is python3-ezdxf installed?)");
     return;
   }
+  const std::filesystem::path& file = *made;
   static OpenFolder folder;
   std::error_code ec;
   std::filesystem::create_directories(folder.path, ec);

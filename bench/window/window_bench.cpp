@@ -79,6 +79,7 @@
 
 #include "../support/child.hpp"
 #include "../support/mixed_drawing.hpp"
+#include "../support/plan_file.hpp"
 #include "../support/proc_status.hpp"
 #include "base/json.hpp"
 #include "base/file_io.hpp"
@@ -374,25 +375,11 @@ std::optional<fs::path> mixed_file(std::uint64_t count, const fs::path& folder) 
   return theirs;
 }
 
-// The drawing shaped like real plans that bench/support/gen_plan_dxf.py
-// writes through python3-ezdxf: KAVREL_BENCH_PLAN_OUT/plan_<count>/big_ascii.dxf,
-// else under kavrel-bench-plan in the temporary directory, made there when
-// it is not (minutes for 1,000,000 entities).
+// The plan, made the first time (minutes for 1,000,000 entities).
 std::optional<fs::path> plan_file(std::uint64_t count) {
-  const char* kept = std::getenv("KAVREL_BENCH_PLAN_OUT");
-  const fs::path folder = (kept && *kept ? fs::path(kept) : fs::temp_directory_path() / "kavrel-bench-plan") /
-                          ("plan_" + std::to_string(count));
-  const fs::path file = folder / "big_ascii.dxf";
-  if (fs::exists(file)) return file;
-  std::printf("(making the plan through ezdxf, once: this takes a while)\n");
-  const fs::path script = fs::path(__FILE__).parent_path().parent_path() / "support" / "gen_plan_dxf.py";
-  const auto made =
-      kavrel::bench::run_capturing({"/usr/bin/python3", script.string(), folder.string(), std::to_string(count)});
-  if (!made || !fs::exists(file)) {
-    std::printf("cannot make the plan (is python3-ezdxf installed?)\n");
-    return std::nullopt;
-  }
-  return file;
+  if (const auto file = kavrel::bench::plan_file(count)) return file;
+  std::printf("cannot make the plan (is python3-ezdxf installed?)\n");
+  return std::nullopt;
 }
 
 // [SECTION] The reader in a new process
