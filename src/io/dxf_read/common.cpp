@@ -89,8 +89,17 @@ doc::Common common(std::span<const dxf::Tag> tags) {
   }
 
   doc::Common c;
-  if (layer) c.layer = layer->str();
-  if (linetype) c.linetype = linetype->str();
+  // Interned from the group's own text: nearly every entity names its
+  // layer, and a string made of it first would only be copied and dropped.
+  const auto name_of = [](const dxf::Tag& t, doc::SharedName& into) {
+    if (const auto text = t.value.text_if()) {
+      into = *text;
+    } else {
+      into = t.str();
+    }
+  };
+  if (layer) name_of(*layer, c.layer);
+  if (linetype) name_of(*linetype, c.linetype);
   if (aci) c.color = color_of(aci->value.as_i64());
   if (rgb) c.color = true_color_of(rgb->value.as_i64());
   if (weight) c.lineweight = lineweight_of(weight->value.as_i64());
