@@ -41,6 +41,27 @@ TEST(Cursor, FirstGroupOfACodeInShortAndLongRecords) {
   }
 }
 
+// A short record asked again and again answers from the codes it holds
+// (absent ones without a walk): every code, present or not, gives the group
+// a walk from the start finds.
+TEST(Cursor, ManyLookupsInAShortRecordAnswerAsAWalk) {
+  const std::vector<Tag> tags = {S(0, "TEXT"), S(5, "1F"),  S(-3, "x"),  R(10, 1),  R(20, 2),   R(30, 0),
+                                 R(40, 2.5),   S(1, "a"),   R(50, 90),   S(7, "S"), I(72, 1),   R(11, 3),
+                                 R(21, 4),     I(1071, 9),  R(10, 8),    I(-2, 4),  R(230, -1), S(1, "b")};
+  const auto walk = [&](std::int32_t code) -> const Tag* {
+    for (const Tag& t : tags) {
+      if (t.code == code) return &t;
+    }
+    return nullptr;
+  };
+  const T r(tags);
+  for (int round = 0; round < 2; ++round) {
+    for (std::int32_t code = -20; code <= 1200; ++code) ASSERT_EQ(r.first(code), walk(code)) << code;
+  }
+  EXPECT_EQ(r.str(1), "a");
+  EXPECT_EQ(r.p(10), (geom::Vec3{1, 2, 0}));
+}
+
 }  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::io::dxf_read

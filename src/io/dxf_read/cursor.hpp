@@ -30,11 +30,19 @@ class T {
 
   // The first group with the code, or null.
   const Tag* first(std::int32_t code) const noexcept {
-    if (first_.empty() && tags_.size() > kIndexFrom && ++walks_ > kWalksBeforeIndex) index();
+    if (first_.empty() && !folded_) {
+      ++walks_;
+      if (tags_.size() > kIndexFrom) {
+        if (walks_ > kWalksBeforeIndex) index();
+      } else if (walks_ == 2) {
+        fold();
+      }
+    }
     if (!first_.empty() && code >= 0 && code < kIndexed) {
       const std::uint32_t i = first_[static_cast<std::size_t>(code)];
       return i == kNone ? nullptr : &tags_[i];
     }
+    if (folded_ && (codes_ & code_bit(code)) == 0) return nullptr;
     for (const Tag& t : tags_) {
       if (t.code == code) return &t;
     }
@@ -75,6 +83,17 @@ class T {
   static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
   // Builds the index; it changes no answer, only the cost of the next ones.
   void index() const noexcept;
+  // A short record looked up more than once is read by a kind's reader,
+  // which asks for a dozen codes, many of them absent (a text's alignment,
+  // width, obliquing): the codes it holds, folded to one bit each of 64,
+  // answer most absent ones without a walk. Changes no answer either.
+  static std::uint64_t code_bit(std::int32_t code) noexcept {
+    return std::uint64_t{1} << ((static_cast<std::uint32_t>(code) * 0x9E3779B1u) >> 26);
+  }
+  void fold() const noexcept {
+    for (const Tag& t : tags_) codes_ |= code_bit(t.code);
+    folded_ = true;
+  }
 
   std::span<const Tag> tags_;
   // code -> position of its first group; empty for short records and until
@@ -82,6 +101,8 @@ class T {
   // empty: the plain walk answers the same.)
   mutable std::vector<std::uint32_t> first_;
   mutable std::uint32_t walks_ = 0;
+  mutable std::uint64_t codes_ = 0;  // fold()'s bits
+  mutable bool folded_ = false;
 };
 
 }  // namespace kavrel::io::dxf_read
