@@ -63,13 +63,14 @@ class Placer {
   }
 
   // Creates the entity's layer when no layer of that name exists.
-  void ensure_layer(const std::string& name) {
+  void ensure_layer(const doc::SharedName& name) {
     // Most drawings name a few layers over and over, exactly as written:
     // those are known without the case-blind look-up, the one the entity
-    // before named first (runs of one layer are common).
-    if (last_ < recent_.size() && same(recent_[last_], name)) return;
+    // before named first (runs of one layer are common). One spelling is
+    // one shared entry, so each is told by its pointer.
+    if (last_ < recent_.size() && recent_[last_] == name) return;
     for (std::size_t i = 0; i < recent_.size(); ++i) {
-      if (same(recent_[i], name)) {
+      if (recent_[i] == name) {
         last_ = i;
         return;
       }
@@ -84,8 +85,8 @@ class Placer {
     if (layers_.find(std::string_view(name)) != layers_.end()) return;
     // The set already knows the name is new: append without the drawing's
     // own linear search, so many layers stay linear.
-    layers_.insert(name);
-    drawing_.layers.mut().push_back(doc::Layer::named(name));
+    layers_.insert(name.str());
+    drawing_.layers.mut().push_back(doc::Layer::named(name.str()));
   }
 
  private:
@@ -115,16 +116,8 @@ class Placer {
   HandleSet reserved_;
   HandleSet placed_;
   std::unordered_set<std::string, AsciiIHash, AsciiIEqual> layers_;  // names, ASCII case ignored
-  // Layer names are short: compared inline, not through a library call.
-  static bool same(const std::string& a, const std::string& b) noexcept {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-      if (a[i] != b[i]) return false;
-    }
-    return true;
-  }
   static constexpr std::size_t kRecent = 16;
-  std::vector<std::string> recent_;  // names known to have a layer, as entities spell them
+  std::vector<doc::SharedName> recent_;  // names known to have a layer, as entities spell them
   std::size_t last_ = 0;             // the one found last
 };
 
