@@ -6,6 +6,7 @@
 #include "io/dxf_read/entities.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -161,20 +162,30 @@ std::optional<Handle> parse_handle(const dxf::Tag& t) {
 
 Head read_head(std::span<const dxf::Tag> tags) {
   Head h;
-  bool handle_seen = false;
   bool paper_seen = false;
   // The owner follows its own rule (dxf_ext::owner); the first 5 and 67 may
   // stand anywhere, so the walk goes on after the extended data for them.
   h.owner = dxf_ext::owner(tags);
-  for (const dxf::Tag& t : tags) {
-    if (t.code == 5 && !handle_seen) {
-      handle_seen = true;
+  // The handle leads nearly every record and the flag is seldom there at
+  // all: past the handle, the walk looks for the flag alone.
+  std::size_t i = 0;
+  for (; i < tags.size(); ++i) {
+    const dxf::Tag& t = tags[i];
+    if (t.code == 5) {
       h.handle = parse_handle(t);
-    } else if (t.code == 67 && !paper_seen) {
+      ++i;
+      break;
+    }
+    if (t.code == 67 && !paper_seen) {
       paper_seen = true;
       h.paper = t.value.as_i64() == 1;
     }
-    if (handle_seen && paper_seen) break;
+  }
+  for (; !paper_seen && i < tags.size(); ++i) {
+    if (tags[i].code == 67) {
+      paper_seen = true;
+      h.paper = tags[i].value.as_i64() == 1;
+    }
   }
   return h;
 }
@@ -424,9 +435,19 @@ void frozen_by_handle(std::span<const dxf::Tag> tags, doc::Viewport& vp, const R
 // table and block markers are structure, never entities.
 bool entity_type_name(std::string_view type) {
   if (type.empty() || type.size() > 64) return false;
+  static constexpr auto kNameChar = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0; c < 256; ++c) {
+      t[static_cast<std::size_t>(c)] =
+          (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+    }
+    return t;
+  }();
   for (const char c : type) {
-    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
+    if (!kNameChar[static_cast<unsigned char>(c)]) return false;
   }
+  // The markers are all of 3 to 7 letters.
+  if (type.size() < 3 || type.size() > 7) return true;
   static constexpr std::string_view kMarkers[] = {"SECTION", "ENDSEC", "EOF", "TABLE", "ENDTAB", "BLOCK", "ENDBLK"};
   for (const std::string_view m : kMarkers) {
     if (type == m) return false;
