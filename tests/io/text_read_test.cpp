@@ -41,6 +41,20 @@ TEST(TextRead, DefaultsFromTheValueAlone) {
   EXPECT_EQ(t.valign, doc::VAlign::Baseline);
 }
 
+// Each value comes from the first group of its code, wherever the record
+// repeats one (extended data holds 1, 10 and 40 groups of its own).
+TEST(TextRead, TheFirstGroupOfEachCodeCounts) {
+  const doc::Text t = text_from(Tags{R(10, 1), S(1, "first"), R(40, 2.5), S(7, "Mine"), I(72, 1), R(20, 2),
+                                     R(11, 4), R(21, 5), S(1, "second"), R(40, 9), R(10, 7), R(20, 8), I(72, 2),
+                                     S(7, "Other"), R(11, 6), R(230, 1), R(230, -1)});
+  EXPECT_EQ(t.value, "first");
+  EXPECT_EQ(t.height, 2.5);
+  EXPECT_EQ(t.style, "Mine");
+  EXPECT_EQ(t.halign, doc::HAlign::Center);
+  EXPECT_EQ(t.insert, (Vec3{1, 2, 0}));
+  EXPECT_EQ(t.align_pt, (Vec3{4, 5, 0}));
+}
+
 TEST(TextRead, JustificationHeightAndRotationRules) {
   struct Case {
     Tags tags;
