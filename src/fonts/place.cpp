@@ -9,6 +9,10 @@
 #include <tuple>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/utf8.hpp"
 #include "fonts/chars.hpp"
 #include "fonts/complex.hpp"
@@ -768,6 +772,94 @@ std::optional<geom::Bounds2> stroke_points_bounds(std::string_view text, const T
   return box;
 }
 
+namespace {
+
+// The extremes along d (u) and its normal n (v) of a glyph's outline points
+// placed as ttf::placed_point() and then `f` place them, taken into u0..v1:
+// each point in the same steps as one at a time, two at a time where SSE2
+// is (an outline is hundreds of points). Minima and maxima of the same
+// values agree in any order but for the sign of a zero, which only an
+// extreme of zero can show: such a glyph is taken again one point at a time.
+void take_outline(const LineMap& f, const ttf::GlyphOutline& o, double pen, double k, double w, double shear, Vec2 d,
+                  double& u0, double& u1, double& v0, double& v1) {
+  const Vec2 n{-d.y, d.x};
+  const auto one_by_one = [&](double& a0, double& a1, double& b0, double& b1) {
+    for (const Contour& c : o.contours) {
+      for (const Vec2 q : c) {
+        const Vec2 p = f(ttf::placed_point(q, pen, k, w, shear));
+        const double u = p.dot(d), v = p.dot(n);
+        a0 = std::min(a0, u);
+        a1 = std::max(a1, u);
+        b0 = std::min(b0, v);
+        b1 = std::max(b1, v);
+      }
+    }
+  };
+#if defined(__SSE2__)
+  double a0 = u0, a1 = u1, b0 = v0, b1 = v1;
+  __m128d lo_u = _mm_set1_pd(INFINITY), hi_u = _mm_set1_pd(-INFINITY);
+  __m128d lo_v = lo_u, hi_v = hi_u;
+  const __m128d vk = _mm_set1_pd(k), vw = _mm_set1_pd(w), vshear = _mm_set1_pd(shear), vpen = _mm_set1_pd(pen);
+  const __m128d vdx = _mm_set1_pd(f.dx), vdy = _mm_set1_pd(f.dy), vsx = _mm_set1_pd(f.sx), vsy = _mm_set1_pd(f.sy);
+  const __m128d vcr = _mm_set1_pd(f.cr), vsr = _mm_set1_pd(f.sr), vbx = _mm_set1_pd(f.base.x),
+                vby = _mm_set1_pd(f.base.y);
+  const __m128d vdxd = _mm_set1_pd(d.x), vdyd = _mm_set1_pd(d.y), vnx = _mm_set1_pd(n.x), vny = _mm_set1_pd(n.y);
+  const auto scalar = [&](Vec2 q) {
+    const Vec2 p = f(ttf::placed_point(q, pen, k, w, shear));
+    const double u = p.dot(d), v = p.dot(n);
+    a0 = std::min(a0, u);
+    a1 = std::max(a1, u);
+    b0 = std::min(b0, v);
+    b1 = std::max(b1, v);
+  };
+  for (const Contour& c : o.contours) {
+    const Vec2* q = c.data();
+    const std::size_t count = c.size();
+    std::size_t i = 0;
+    for (; i + 2 <= count; i += 2) {
+      const __m128d p0 = _mm_loadu_pd(&q[i].x), p1 = _mm_loadu_pd(&q[i + 1].x);
+      const __m128d x = _mm_unpacklo_pd(p0, p1), y = _mm_unpackhi_pd(p0, p1);
+      // placed_point: {pen + k * x * w + k * y * shear, k * y}
+      const __m128d ky = _mm_mul_pd(vk, y);
+      const __m128d px = _mm_add_pd(_mm_add_pd(vpen, _mm_mul_pd(_mm_mul_pd(vk, x), vw)), _mm_mul_pd(ky, vshear));
+      // LineMap: the scale about its offset, the turn, the base
+      const __m128d sxv = _mm_mul_pd(vsx, _mm_add_pd(px, vdx));
+      const __m128d syv = _mm_mul_pd(vsy, _mm_add_pd(ky, vdy));
+      const __m128d mx = _mm_add_pd(vbx, _mm_sub_pd(_mm_mul_pd(vcr, sxv), _mm_mul_pd(vsr, syv)));
+      const __m128d my = _mm_add_pd(vby, _mm_add_pd(_mm_mul_pd(vsr, sxv), _mm_mul_pd(vcr, syv)));
+      const __m128d u = _mm_add_pd(_mm_mul_pd(mx, vdxd), _mm_mul_pd(my, vdyd));
+      const __m128d v = _mm_add_pd(_mm_mul_pd(mx, vnx), _mm_mul_pd(my, vny));
+      // As std::min(acc, u) and std::max(acc, u): the accumulator unless u
+      // is beyond it (a NaN never is).
+      lo_u = _mm_min_pd(u, lo_u);
+      hi_u = _mm_max_pd(u, hi_u);
+      lo_v = _mm_min_pd(v, lo_v);
+      hi_v = _mm_max_pd(v, hi_v);
+    }
+    for (; i < count; ++i) scalar(q[i]);
+  }
+  alignas(16) double l[2], h[2], m[2], g[2];
+  _mm_store_pd(l, lo_u);
+  _mm_store_pd(h, hi_u);
+  _mm_store_pd(m, lo_v);
+  _mm_store_pd(g, hi_v);
+  a0 = std::min({a0, l[0], l[1]});
+  a1 = std::max({a1, h[0], h[1]});
+  b0 = std::min({b0, m[0], m[1]});
+  b1 = std::max({b1, g[0], g[1]});
+  if (a0 != 0.0 && a1 != 0.0 && b0 != 0.0 && b1 != 0.0) {
+    u0 = a0;
+    u1 = a1;
+    v0 = b0;
+    v1 = b1;
+    return;
+  }
+#endif
+  one_by_one(u0, u1, v0, v1);
+}
+
+}  // namespace
+
 std::optional<AxisBox> stroke_fallback_box(std::string_view text, const TextPlacement& spec, double low) {
   if (is_rtl_line(text)) return std::nullopt;
   // The terms place() shapes the line with, as stroke_line() takes them.
@@ -843,9 +935,7 @@ std::optional<AxisBox> stroke_fallback_box(std::string_view text, const TextPlac
         take(ttf::placed_point(o.ink_max, g.pen, kg, w, k));
       }
     } else {
-      for (const Contour& c : o.contours) {
-        for (const Vec2 q : c) take(ttf::placed_point(q, g.pen, kg, w, k));
-      }
+      take_outline(f, o, g.pen, kg, w, k, d, u0, u1, v0, v1);
     }
     if (spans()) return std::nullopt;
   }
