@@ -6,8 +6,10 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <span>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -737,6 +739,197 @@ bool place_frames(const TextFont& font, std::string_view text, const TextPlaceme
   return true;
 }
 
+namespace {
+
+// Points measured in batches, each point in the same steps as one at a time
+// and two at a time where SSE2 is: a turned line's box is that of every
+// point it draws, hundreds of them. Minima and maxima of the same values
+// agree in any order but for the sign of a zero, which only an extreme of
+// zero can show: such a batch is measured again one point at a time.
+#if defined(__SSE2__)
+// A LineMap on two points at once, in its own steps.
+struct MapLanes {
+  explicit MapLanes(const LineMap& f)
+      : dx(_mm_set1_pd(f.dx)), dy(_mm_set1_pd(f.dy)), sx(_mm_set1_pd(f.sx)), sy(_mm_set1_pd(f.sy)),
+        cr(_mm_set1_pd(f.cr)), sr(_mm_set1_pd(f.sr)), bx(_mm_set1_pd(f.base.x)), by(_mm_set1_pd(f.base.y)) {}
+  // x = sx * (p.x + dx), y = sy * (p.y + dy), then turned and moved to base.
+  void apply(__m128d& x, __m128d& y) const {
+    const __m128d a = _mm_mul_pd(sx, _mm_add_pd(x, dx));
+    const __m128d b = _mm_mul_pd(sy, _mm_add_pd(y, dy));
+    x = _mm_add_pd(bx, _mm_sub_pd(_mm_mul_pd(cr, a), _mm_mul_pd(sr, b)));
+    y = _mm_add_pd(by, _mm_add_pd(_mm_mul_pd(sr, a), _mm_mul_pd(cr, b)));
+  }
+  __m128d dx, dy, sx, sy, cr, sr, bx, by;
+};
+
+// Running extremes of two lanes, as std::min(acc, t) and std::max(acc, t)
+// take them: the accumulator unless t is beyond it (a NaN never is).
+struct Extremes {
+  void take(__m128d t) {
+    lo = _mm_min_pd(t, lo);
+    hi = _mm_max_pd(t, hi);
+  }
+  // Both lanes into lo_out and hi_out.
+  void fold_into(double& lo_out, double& hi_out) const {
+    alignas(16) double l[2], h[2];
+    _mm_store_pd(l, lo);
+    _mm_store_pd(h, hi);
+    lo_out = std::min({lo_out, l[0], l[1]});
+    hi_out = std::max({hi_out, h[0], h[1]});
+  }
+  __m128d lo = _mm_set1_pd(INFINITY);
+  __m128d hi = _mm_set1_pd(-INFINITY);
+};
+
+// The dot products of placed points with (ax, ay), as Vec2::dot takes them.
+inline __m128d dot_lanes(__m128d x, __m128d y, __m128d ax, __m128d ay) {
+  return _mm_add_pd(_mm_mul_pd(x, ax), _mm_mul_pd(y, ay));
+}
+#endif
+
+bool any_zero(double a, double b, double c, double d) { return a == 0.0 || b == 0.0 || c == 0.0 || d == 0.0; }
+
+// The extremes along d (u) and its normal (v) of points placed by `f`
+// (`place` first gives each one in text space), taken into u0..v1: the
+// points of each run of `runs` (contiguous ones) in turn.
+template <class Place, class Runs>
+void take_uv(const LineMap& f, const Runs& runs, const Place& place, Vec2 d, double& u0, double& u1, double& v0,
+             double& v1) {
+  const Vec2 n{-d.y, d.x};
+  const auto take = [&](Vec2 q, double& a0, double& a1, double& b0, double& b1) {
+    const Vec2 p = f(place(q));
+    const double u = p.dot(d), v = p.dot(n);
+    a0 = std::min(a0, u);
+    a1 = std::max(a1, u);
+    b0 = std::min(b0, v);
+    b1 = std::max(b1, v);
+  };
+#if defined(__SSE2__)
+  double a0 = u0, a1 = u1, b0 = v0, b1 = v1;
+  const MapLanes map(f);
+  const __m128d ux = _mm_set1_pd(d.x), uy = _mm_set1_pd(d.y), nx = _mm_set1_pd(n.x), ny = _mm_set1_pd(n.y);
+  Extremes eu, ev;
+  for (const auto& run : runs) {
+    const Vec2* pts = run.data();
+    const std::size_t count = run.size();
+    std::size_t i = 0;
+    for (; i + 2 <= count; i += 2) {
+      __m128d x, y;
+      place.lanes(&pts[i].x, x, y);
+      map.apply(x, y);
+      eu.take(dot_lanes(x, y, ux, uy));
+      ev.take(dot_lanes(x, y, nx, ny));
+    }
+    for (; i < count; ++i) take(pts[i], a0, a1, b0, b1);
+  }
+  eu.fold_into(a0, a1);
+  ev.fold_into(b0, b1);
+  if (!any_zero(a0, a1, b0, b1)) {
+    u0 = a0;
+    u1 = a1;
+    v0 = b0;
+    v1 = b1;
+    return;
+  }
+#endif
+  for (const auto& run : runs) {
+    for (const Vec2 q : run) take(q, u0, u1, v0, v1);
+  }
+}
+
+// Text-space points as they are.
+struct AsGiven {
+#if defined(__SSE2__)
+  // Two points' x and y, each pair in its own lanes.
+  void lanes(const double* xy, __m128d& x, __m128d& y) const {
+    const __m128d p0 = _mm_loadu_pd(xy), p1 = _mm_loadu_pd(xy + 2);
+    x = _mm_unpacklo_pd(p0, p1);
+    y = _mm_unpackhi_pd(p0, p1);
+  }
+#endif
+};
+
+// Outline points as ttf::placed_point() places them.
+struct OutlinePlaced {
+  double pen, k, w, shear;
+  Vec2 operator()(Vec2 q) const noexcept { return ttf::placed_point(q, pen, k, w, shear); }
+#if defined(__SSE2__)
+  // {pen + k * x * w + k * y * shear, k * y}
+  void lanes(const double* xy, __m128d& x, __m128d& y) const {
+    AsGiven{}.lanes(xy, x, y);
+    const __m128d vk = _mm_set1_pd(k);
+    const __m128d ky = _mm_mul_pd(vk, y);
+    x = _mm_add_pd(_mm_add_pd(_mm_set1_pd(pen), _mm_mul_pd(_mm_mul_pd(vk, x), _mm_set1_pd(w))),
+                   _mm_mul_pd(ky, _mm_set1_pd(shear)));
+    y = ky;
+  }
+#endif
+};
+
+// The box in the drawing's axes of points placed by `f`, as
+// Bounds2::extend_finite() takes them, and whether every one is finite.
+void take_xy(const LineMap& f, std::span<const Vec2> pts, geom::Bounds2& box, bool& finite) {
+  const auto one_by_one = [&](geom::Bounds2& into, bool& all) {
+    for (const Vec2 q : pts) {
+      const Vec2 p = f(q);
+      all = all && p.is_finite();
+      into.extend_finite(p);
+    }
+  };
+#if defined(__SSE2__)
+  // Only a box of finite points is used: with any point not finite the
+  // caller has no box, so no point needs leaving out here.
+  geom::Bounds2 out = box;
+  bool all = finite;
+  const MapLanes map(f);
+  Extremes ex, ey;
+  __m128d ok = _mm_castsi128_pd(_mm_set1_epi32(-1));
+  std::size_t i = 0;
+  for (; i + 2 <= pts.size(); i += 2) {
+    __m128d x, y;
+    AsGiven{}.lanes(&pts[i].x, x, y);
+    map.apply(x, y);
+    // x - x is 0 for a finite x, NaN otherwise.
+    ok = _mm_and_pd(ok, _mm_cmpeq_pd(_mm_sub_pd(x, x), _mm_sub_pd(y, y)));
+    ex.take(x);
+    ey.take(y);
+  }
+  all = all && _mm_movemask_pd(ok) == 3;
+  if (all) {
+    ex.fold_into(out.min.x, out.max.x);
+    ey.fold_into(out.min.y, out.max.y);
+    for (; i < pts.size(); ++i) {
+      const Vec2 p = f(pts[i]);
+      all = all && p.is_finite();
+      out.extend_finite(p);
+    }
+    if (!all || !any_zero(out.min.x, out.min.y, out.max.x, out.max.y)) {
+      box = out;
+      finite = all;
+      return;
+    }
+  } else {
+    finite = false;
+    return;
+  }
+#endif
+  one_by_one(box, finite);
+}
+
+// Text-space points gathered for take_xy(), one thread's list,
+// its room kept from line to line.
+std::vector<Vec2>& batch() {
+  thread_local std::vector<Vec2> points;
+  return points;
+}
+
+void take_outline(const LineMap& f, const ttf::GlyphOutline& o, double pen, double k, double w, double shear, Vec2 d,
+                  double& u0, double& u1, double& v0, double& v1) {
+  take_uv(f, o.contours, OutlinePlaced{pen, k, w, shear}, d, u0, u1, v0, v1);
+}
+
+}  // namespace
+
 std::optional<geom::Bounds2> stroke_points_bounds(std::string_view text, const TextPlacement& spec, double low) {
   // A line told from its first characters to be no speck (most lines) is
   // not read for right-to-left ones: it gives nothing either way.
@@ -757,108 +950,19 @@ std::optional<geom::Bounds2> stroke_points_bounds(std::string_view text, const T
     }
     return box;
   }
-  // Turned: every point is placed.
-  geom::Bounds2 box;
-  bool finite = true;
-  const auto take = [&](Vec2 p) {
-    const Vec2 q = f(p);
-    finite = finite && q.is_finite();
-    box.extend_finite(q);
-  };
+  // Turned: every point is placed, gathered first and placed in a batch.
+  std::vector<Vec2>& points = batch();
+  points.clear();
+  const auto take = [&points](Vec2 p) { points.push_back(p); };
   std::uint64_t drawn = 0;
   (void)stroke_points(text, line->h, line->w, line->k, /*extremes=*/false, take, [] { return false; }, drawn,
                       no_fallback);
+  geom::Bounds2 box;
+  bool finite = true;
+  take_xy(f, points, box, finite);
   if (!finite) return std::nullopt;
   return box;
 }
-
-namespace {
-
-// The extremes along d (u) and its normal n (v) of a glyph's outline points
-// placed as ttf::placed_point() and then `f` place them, taken into u0..v1:
-// each point in the same steps as one at a time, two at a time where SSE2
-// is (an outline is hundreds of points). Minima and maxima of the same
-// values agree in any order but for the sign of a zero, which only an
-// extreme of zero can show: such a glyph is taken again one point at a time.
-void take_outline(const LineMap& f, const ttf::GlyphOutline& o, double pen, double k, double w, double shear, Vec2 d,
-                  double& u0, double& u1, double& v0, double& v1) {
-  const Vec2 n{-d.y, d.x};
-  const auto one_by_one = [&](double& a0, double& a1, double& b0, double& b1) {
-    for (const Contour& c : o.contours) {
-      for (const Vec2 q : c) {
-        const Vec2 p = f(ttf::placed_point(q, pen, k, w, shear));
-        const double u = p.dot(d), v = p.dot(n);
-        a0 = std::min(a0, u);
-        a1 = std::max(a1, u);
-        b0 = std::min(b0, v);
-        b1 = std::max(b1, v);
-      }
-    }
-  };
-#if defined(__SSE2__)
-  double a0 = u0, a1 = u1, b0 = v0, b1 = v1;
-  __m128d lo_u = _mm_set1_pd(INFINITY), hi_u = _mm_set1_pd(-INFINITY);
-  __m128d lo_v = lo_u, hi_v = hi_u;
-  const __m128d vk = _mm_set1_pd(k), vw = _mm_set1_pd(w), vshear = _mm_set1_pd(shear), vpen = _mm_set1_pd(pen);
-  const __m128d vdx = _mm_set1_pd(f.dx), vdy = _mm_set1_pd(f.dy), vsx = _mm_set1_pd(f.sx), vsy = _mm_set1_pd(f.sy);
-  const __m128d vcr = _mm_set1_pd(f.cr), vsr = _mm_set1_pd(f.sr), vbx = _mm_set1_pd(f.base.x),
-                vby = _mm_set1_pd(f.base.y);
-  const __m128d vdxd = _mm_set1_pd(d.x), vdyd = _mm_set1_pd(d.y), vnx = _mm_set1_pd(n.x), vny = _mm_set1_pd(n.y);
-  const auto scalar = [&](Vec2 q) {
-    const Vec2 p = f(ttf::placed_point(q, pen, k, w, shear));
-    const double u = p.dot(d), v = p.dot(n);
-    a0 = std::min(a0, u);
-    a1 = std::max(a1, u);
-    b0 = std::min(b0, v);
-    b1 = std::max(b1, v);
-  };
-  for (const Contour& c : o.contours) {
-    const Vec2* q = c.data();
-    const std::size_t count = c.size();
-    std::size_t i = 0;
-    for (; i + 2 <= count; i += 2) {
-      const __m128d p0 = _mm_loadu_pd(&q[i].x), p1 = _mm_loadu_pd(&q[i + 1].x);
-      const __m128d x = _mm_unpacklo_pd(p0, p1), y = _mm_unpackhi_pd(p0, p1);
-      // placed_point: {pen + k * x * w + k * y * shear, k * y}
-      const __m128d ky = _mm_mul_pd(vk, y);
-      const __m128d px = _mm_add_pd(_mm_add_pd(vpen, _mm_mul_pd(_mm_mul_pd(vk, x), vw)), _mm_mul_pd(ky, vshear));
-      // LineMap: the scale about its offset, the turn, the base
-      const __m128d sxv = _mm_mul_pd(vsx, _mm_add_pd(px, vdx));
-      const __m128d syv = _mm_mul_pd(vsy, _mm_add_pd(ky, vdy));
-      const __m128d mx = _mm_add_pd(vbx, _mm_sub_pd(_mm_mul_pd(vcr, sxv), _mm_mul_pd(vsr, syv)));
-      const __m128d my = _mm_add_pd(vby, _mm_add_pd(_mm_mul_pd(vsr, sxv), _mm_mul_pd(vcr, syv)));
-      const __m128d u = _mm_add_pd(_mm_mul_pd(mx, vdxd), _mm_mul_pd(my, vdyd));
-      const __m128d v = _mm_add_pd(_mm_mul_pd(mx, vnx), _mm_mul_pd(my, vny));
-      // As std::min(acc, u) and std::max(acc, u): the accumulator unless u
-      // is beyond it (a NaN never is).
-      lo_u = _mm_min_pd(u, lo_u);
-      hi_u = _mm_max_pd(u, hi_u);
-      lo_v = _mm_min_pd(v, lo_v);
-      hi_v = _mm_max_pd(v, hi_v);
-    }
-    for (; i < count; ++i) scalar(q[i]);
-  }
-  alignas(16) double l[2], h[2], m[2], g[2];
-  _mm_store_pd(l, lo_u);
-  _mm_store_pd(h, hi_u);
-  _mm_store_pd(m, lo_v);
-  _mm_store_pd(g, hi_v);
-  a0 = std::min({a0, l[0], l[1]});
-  a1 = std::max({a1, h[0], h[1]});
-  b0 = std::min({b0, m[0], m[1]});
-  b1 = std::max({b1, g[0], g[1]});
-  if (a0 != 0.0 && a1 != 0.0 && b0 != 0.0 && b1 != 0.0) {
-    u0 = a0;
-    u1 = a1;
-    v0 = b0;
-    v1 = b1;
-    return;
-  }
-#endif
-  one_by_one(u0, u1, v0, v1);
-}
-
-}  // namespace
 
 std::optional<AxisBox> stroke_fallback_box(std::string_view text, const TextPlacement& spec, double low) {
   if (is_rtl_line(text)) return std::nullopt;
