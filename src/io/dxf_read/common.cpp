@@ -47,7 +47,7 @@ doc::Transparency transparency_of(std::int64_t v) {
 
 }  // namespace
 
-doc::Common common(std::span<const dxf::Tag> tags) {
+doc::Common common(std::span<const dxf::Tag> tags, CommonWalk* walk) {
   // One pass keeps the first group of each code this reader wants.
   const dxf::Tag* layer = nullptr;
   const dxf::Tag* linetype = nullptr;
@@ -61,6 +61,7 @@ doc::Common common(std::span<const dxf::Tag> tags) {
   const dxf::Tag* ex = nullptr;
   const dxf::Tag* ey = nullptr;
   const dxf::Tag* ez = nullptr;
+  const dxf::Tag* paper = nullptr;
   // The linetype scale belongs to the entity's common part: a 48 after the
   // kind's own subclass marker is something else (an MTEXT's column width).
   bool own_part = false;
@@ -83,10 +84,12 @@ doc::Common common(std::span<const dxf::Tag> tags) {
       case 210: slot = &ex; break;
       case 220: slot = &ey; break;
       case 230: slot = &ez; break;
+      case 67: slot = &paper; break;
       default: break;
     }
     if (slot != nullptr && *slot == nullptr) *slot = &t;
   }
+  if (walk != nullptr) *walk = CommonWalk{true, paper};
 
   doc::Common c;
   // Interned from the group's own text: nearly every entity names its

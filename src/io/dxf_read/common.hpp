@@ -15,9 +15,17 @@
 
 namespace kavrel::io::dxf_read {
 
+// What common() finds on its walk for a record's head: the first
+// paper-space flag (67), which may stand anywhere.
+struct CommonWalk {
+  bool done = false;
+  const dxf::Tag* paper = nullptr;
+};
+
 // The common properties of one record (the first group of each code wins,
 // anywhere in the record); absent groups give the defaults of a new entity.
-doc::Common common(std::span<const dxf::Tag> tags);
+// With `walk`, also what the walk found for the head.
+doc::Common common(std::span<const dxf::Tag> tags, CommonWalk* walk = nullptr);
 
 // A point given in the object coordinate system of extrusion n, in world
 // coordinates; unchanged when n is (0, 0, 1) within 1e-12.

@@ -124,9 +124,9 @@ std::optional<std::string> plot_style(std::span<const dxf::Tag> tags, const Rx& 
   return std::nullopt;
 }
 
-// What the stream needs from the head of a record, found in one pass: the
-// handle (5), the paper-space flag (first 67) and the owner (first 330
-// outside application groups), all before the extended data.
+// What the stream needs from the head of a record: the handle (first 5),
+// the paper-space flag (first 67) and the owner (first 330 outside
+// application groups, before the extended data).
 struct Head {
   std::optional<Handle> handle;
   bool paper = false;
@@ -160,31 +160,20 @@ std::optional<Handle> parse_handle(const dxf::Tag& t) {
   return Handle::parse_hex(*s);
 }
 
+// The paper-space flag: the first 67 group, which may stand anywhere.
+bool paper_flag(const dxf::Tag* first_67) { return first_67 != nullptr && first_67->value.as_i64() == 1; }
+
+// The handle and the owner; the paper-space flag is left to the walk for
+// the common properties (common()), which reads every group anyway.
 Head read_head(std::span<const dxf::Tag> tags) {
   Head h;
-  bool paper_seen = false;
-  // The owner follows its own rule (dxf_ext::owner); the first 5 and 67 may
-  // stand anywhere, so the walk goes on after the extended data for them.
+  // The owner follows its own rule (dxf_ext::owner); the first 5 may stand
+  // anywhere, so the walk goes on after the extended data for it.
   h.owner = dxf_ext::owner(tags);
-  // The handle leads nearly every record and the flag is seldom there at
-  // all: past the handle, the walk looks for the flag alone.
-  std::size_t i = 0;
-  for (; i < tags.size(); ++i) {
-    const dxf::Tag& t = tags[i];
+  for (const dxf::Tag& t : tags) {
     if (t.code == 5) {
       h.handle = parse_handle(t);
-      ++i;
       break;
-    }
-    if (t.code == 67 && !paper_seen) {
-      paper_seen = true;
-      h.paper = t.value.as_i64() == 1;
-    }
-  }
-  for (; !paper_seen && i < tags.size(); ++i) {
-    if (tags[i].code == 67) {
-      paper_seen = true;
-      h.paper = tags[i].value.as_i64() == 1;
     }
   }
   return h;
@@ -639,16 +628,17 @@ Decoded decode(std::span<const dxf::Section> records, std::size_t& pos, dxf_regi
   auto entity = arenas ? arenas->make<doc::Entity>() : std::make_shared<doc::Entity>();
   doc::Entity& e = *entity;
   if (type != "LWPOLYLINE") regions.parts = 0;
+  CommonWalk walk;
   if (type == "POLYLINE") {
     const T r(rec.tags);
-    e.common = common(rec.tags);
+    e.common = common(rec.tags, &walk);
     std::vector<doc::EntityKind> kinds = read_polyline(r, e.common, records, pos);
     if (kinds.empty()) return out;
     e.kind = std::move(kinds.front());
     kinds.erase(kinds.begin());
     if (!kinds.empty()) out.extras = std::make_unique<std::vector<doc::EntityKind>>(std::move(kinds));
   } else {
-    const bool made = entity_into(type, rec.tags, e, &regions);
+    const bool made = entity_into(type, rec.tags, e, &regions, &walk);
     if (type == "INSERT" && T(rec.tags).i64(66) == 1) {
       std::vector<doc::Attrib> attribs = read_attribs(records, pos, made ? e.common.layer : std::string());
       if (auto* ins = e.kind.get_if<doc::Insert>(); ins && made) ins->attribs = std::move(attribs);
@@ -669,6 +659,10 @@ Decoded decode(std::span<const dxf::Section> records, std::size_t& pos, dxf_regi
     out.handle_set = true;
   }
   if (type != "INSERT") out.follow_up = followed_up(e.kind);
+  // Every entity made had its common properties read: a record that gave
+  // none would have left by now.
+  if (!walk.done) common(rec.tags, &walk);
+  out.head.paper = paper_flag(walk.paper);
   out.fate = Decoded::Fate::Entity;
   out.entity = std::move(entity);
   return out;

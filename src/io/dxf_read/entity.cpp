@@ -182,10 +182,11 @@ doc::Unknown unknown(std::string_view type, std::span<const dxf::Tag> tags) {
   return u;
 }
 
-bool entity_into(std::string_view type, std::span<const dxf::Tag> tags, doc::Entity& out, dxf_region::Run* regions) {
+bool entity_into(std::string_view type, std::span<const dxf::Tag> tags, doc::Entity& out, dxf_region::Run* regions,
+                 CommonWalk* walk) {
   const T r(tags);
   if (type == "VIEWPORT" && is_paper_view(tags)) return false;
-  out.common = common(tags);
+  out.common = common(tags, walk);
   const doc::Common& c = out.common;
   doc::EntityKind& k = out.kind;
 

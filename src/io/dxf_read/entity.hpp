@@ -18,6 +18,8 @@ struct Run;
 
 namespace kavrel::io::dxf_read {
 
+struct CommonWalk;
+
 using ReadEntity = std::pair<doc::Common, doc::EntityKind>;
 
 // Names are matched byte for byte. Kinds without a reader of their own here
@@ -28,8 +30,9 @@ std::optional<ReadEntity> entity(std::string_view type, std::span<const dxf::Tag
 // handle is left alone); false when the record gives no entity. A reader of
 // an entity list in order passes its region run, so that only the parts a
 // region just read owns are left out.
+// With `walk`, also what the walk for the common properties found.
 bool entity_into(std::string_view type, std::span<const dxf::Tag> tags, doc::Entity& out,
-                 dxf_region::Run* regions = nullptr);
+                 dxf_region::Run* regions = nullptr, CommonWalk* walk = nullptr);
 
 // The kind kept verbatim: the type name and every group in the text rule.
 doc::Unknown unknown(std::string_view type, std::span<const dxf::Tag> tags);
