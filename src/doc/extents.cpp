@@ -11,11 +11,13 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <exception>
 #include <limits>
 #include <numbers>
 #include <optional>
 #include <span>
+#include <string>
 #include <thread>
 #include <type_traits>
 #include <variant>
@@ -1079,6 +1081,37 @@ bool extents::TextHolders::block_holds(const Drawing& d, const Block& block, uns
   return out;
 }
 
+namespace {
+
+// Whether layers are shown, by the name's shared text. Entities mostly come
+// in runs on one layer, but a drawing whose entities change layer at nearly
+// every step looked each one up by a case-blind hash and compare per entity.
+// The names of a walk stay alive (its entities hold them), so the address of
+// a name's text stands for its spelling.
+class ShownLayers {
+ public:
+  explicit ShownLayers(const LayerLookup& lookup) : lookup_(lookup) {}
+  bool shown(const SharedName& name) {
+    const std::string* key = &name.str();
+    Slot& s = slots_[(std::bit_cast<std::uintptr_t>(key) >> 5) % slots_.size()];
+    if (s.key != key) {
+      const Layer* l = lookup_.find(name);
+      s = {key, l == nullptr || (l->on && !l->frozen)};
+    }
+    return s.shown;
+  }
+
+ private:
+  struct Slot {
+    const std::string* key = nullptr;
+    bool shown = true;
+  };
+  const LayerLookup& lookup_;
+  std::array<Slot, 32> slots_{};
+};
+
+}  // namespace
+
 geom::Bounds2 Drawing::extents(const Space& s, OwnTexts texts) const {
   const EntityStore* store = space(s);
   if (store == nullptr) return {};
@@ -1107,6 +1140,7 @@ geom::Bounds2 Drawing::extents(const Space& s, OwnTexts texts) const {
     // Entities mostly come in runs on one layer: remember the last answer.
     const SharedName* last_layer = nullptr;
     bool last_shown = true;
+    ShownLayers shown_layers(layer_lookup);
     const bool any_hidden = !hidden_objects->empty();
     // Only a walk with no boxes kept reads ahead: a later one finds the box
     // of every block met before without measuring it, and the rest name no
@@ -1124,8 +1158,7 @@ geom::Bounds2 Drawing::extents(const Space& s, OwnTexts texts) const {
         if (!e.common.visible) continue;
         if (last_layer == nullptr || *last_layer != e.common.layer) {
           last_layer = &e.common.layer;
-          const Layer* l = layer_lookup.find(*last_layer);
-          last_shown = l == nullptr || (l->on && !l->frozen);
+          last_shown = shown_layers.shown(*last_layer);
         }
         if (!last_shown || (any_hidden && is_hidden_object(e.handle))) continue;
         if (leave_texts && (kind_bit(e.kind.id()) & kOwnTextKinds) != 0) continue;
