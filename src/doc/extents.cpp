@@ -1083,9 +1083,9 @@ bool extents::TextHolders::block_holds(const Drawing& d, const Block& block, uns
 
 namespace {
 
-// Whether layers are shown, by the name's shared text. Entities mostly come
-// in runs on one layer, but a drawing whose entities change layer at nearly
-// every step looked each one up by a case-blind hash and compare per entity.
+// Whether layers are shown, by the name's shared text: entities mostly come
+// in runs on one layer, and a drawing whose entities change layer at nearly
+// every step would look each one up by a case-blind hash and compare.
 // The names of a walk stay alive (its entities hold them), so the address of
 // a name's text stands for its spelling.
 class ShownLayers {
@@ -1137,9 +1137,6 @@ geom::Bounds2 Drawing::extents(const Space& s, OwnTexts texts) const {
     for (std::size_t c = from; c < to && run < all_blocks; ++c) run += chunks[c]->size();
     cache.room_for(static_cast<std::size_t>(std::min(all_blocks, run)));
     geom::Bounds2 out;
-    // Entities mostly come in runs on one layer: remember the last answer.
-    const SharedName* last_layer = nullptr;
-    bool last_shown = true;
     ShownLayers shown_layers(layer_lookup);
     const bool any_hidden = !hidden_objects->empty();
     // Only a walk with no boxes kept reads ahead: a later one finds the box
@@ -1156,11 +1153,7 @@ geom::Bounds2 Drawing::extents(const Space& s, OwnTexts texts) const {
         const Entity& e = *refs[i];
         // is_visible, with the layer's state looked up once per run of a name.
         if (!e.common.visible) continue;
-        if (last_layer == nullptr || *last_layer != e.common.layer) {
-          last_layer = &e.common.layer;
-          last_shown = shown_layers.shown(*last_layer);
-        }
-        if (!last_shown || (any_hidden && is_hidden_object(e.handle))) continue;
+        if (!shown_layers.shown(e.common.layer) || (any_hidden && is_hidden_object(e.handle))) continue;
         if (leave_texts && (kind_bit(e.kind.id()) & kOwnTextKinds) != 0) continue;
         if (leave_references && e.kind.id() == KindId::Insert) {
           switch (holders.shown(*this, e)) {

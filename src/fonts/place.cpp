@@ -869,13 +869,6 @@ struct OutlinePlaced {
 // The box in the drawing's axes of points placed by `f`, as
 // Bounds2::extend_finite() takes them, and whether every one is finite.
 void take_xy(const LineMap& f, std::span<const Vec2> pts, geom::Bounds2& box, bool& finite) {
-  const auto one_by_one = [&](geom::Bounds2& into, bool& all) {
-    for (const Vec2 q : pts) {
-      const Vec2 p = f(q);
-      all = all && p.is_finite();
-      into.extend_finite(p);
-    }
-  };
 #if defined(__SSE2__)
   // Only a box of finite points is used: with any point not finite the
   // caller has no box, so no point needs leaving out here.
@@ -894,38 +887,28 @@ void take_xy(const LineMap& f, std::span<const Vec2> pts, geom::Bounds2& box, bo
     ex.take(x);
     ey.take(y);
   }
-  all = all && _mm_movemask_pd(ok) == 3;
-  if (all) {
-    ex.fold_into(out.min.x, out.max.x);
-    ey.fold_into(out.min.y, out.max.y);
-    for (; i < pts.size(); ++i) {
-      const Vec2 p = f(pts[i]);
-      all = all && p.is_finite();
-      out.extend_finite(p);
-    }
-    if (!all || !any_zero(out.min.x, out.min.y, out.max.x, out.max.y)) {
-      box = out;
-      finite = all;
-      return;
-    }
-  } else {
+  if (!all || _mm_movemask_pd(ok) != 3) {
     finite = false;
     return;
   }
+  ex.fold_into(out.min.x, out.max.x);
+  ey.fold_into(out.min.y, out.max.y);
+  for (; i < pts.size(); ++i) {
+    const Vec2 p = f(pts[i]);
+    all = all && p.is_finite();
+    out.extend_finite(p);
+  }
+  if (!all || !any_zero(out.min.x, out.min.y, out.max.x, out.max.y)) {
+    box = out;
+    finite = all;
+    return;
+  }
 #endif
-  one_by_one(box, finite);
-}
-
-// Text-space points gathered for take_xy(), one thread's list,
-// its room kept from line to line.
-std::vector<Vec2>& batch() {
-  thread_local std::vector<Vec2> points;
-  return points;
-}
-
-void take_outline(const LineMap& f, const ttf::GlyphOutline& o, double pen, double k, double w, double shear, Vec2 d,
-                  double& u0, double& u1, double& v0, double& v1) {
-  take_uv(f, o.contours, OutlinePlaced{pen, k, w, shear}, d, u0, u1, v0, v1);
+  for (const Vec2 q : pts) {
+    const Vec2 p = f(q);
+    finite = finite && p.is_finite();
+    box.extend_finite(p);
+  }
 }
 
 }  // namespace
@@ -950,10 +933,11 @@ std::optional<geom::Bounds2> stroke_points_bounds(std::string_view text, const T
     }
     return box;
   }
-  // Turned: every point is placed, gathered first and placed in a batch.
-  std::vector<Vec2>& points = batch();
+  // Turned: every point is placed, gathered first and placed in a batch
+  // (one thread's list, its room kept from line to line).
+  thread_local std::vector<Vec2> points;
   points.clear();
-  const auto take = [&points](Vec2 p) { points.push_back(p); };
+  const auto take = [](Vec2 p) { points.push_back(p); };
   std::uint64_t drawn = 0;
   (void)stroke_points(text, line->h, line->w, line->k, /*extremes=*/false, take, [] { return false; }, drawn,
                       no_fallback);
@@ -1039,7 +1023,7 @@ std::optional<AxisBox> stroke_fallback_box(std::string_view text, const TextPlac
         take(ttf::placed_point(o.ink_max, g.pen, kg, w, k));
       }
     } else {
-      take_outline(f, o, g.pen, kg, w, k, d, u0, u1, v0, v1);
+      take_uv(f, o.contours, OutlinePlaced{g.pen, kg, w, k}, d, u0, u1, v0, v1);
     }
     if (spans()) return std::nullopt;
   }

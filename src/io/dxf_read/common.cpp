@@ -89,7 +89,7 @@ doc::Common common(std::span<const dxf::Tag> tags, CommonWalk* walk) {
     }
     if (slot != nullptr && *slot == nullptr) *slot = &t;
   }
-  if (walk != nullptr) *walk = CommonWalk{true, paper};
+  if (walk != nullptr) walk->paper = paper;
 
   doc::Common c;
   // Interned from the group's own text: nearly every entity names its

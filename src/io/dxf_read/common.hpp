@@ -18,7 +18,6 @@ namespace kavrel::io::dxf_read {
 // What common() finds on its walk for a record's head: the first
 // paper-space flag (67), which may stand anywhere.
 struct CommonWalk {
-  bool done = false;
   const dxf::Tag* paper = nullptr;
 };
 

@@ -659,9 +659,7 @@ Decoded decode(std::span<const dxf::Section> records, std::size_t& pos, dxf_regi
     out.handle_set = true;
   }
   if (type != "INSERT") out.follow_up = followed_up(e.kind);
-  // Every entity made had its common properties read: a record that gave
-  // none would have left by now.
-  if (!walk.done) common(rec.tags, &walk);
+  // Every entity made here had its common properties read, on that walk.
   out.head.paper = paper_flag(walk.paper);
   out.fate = Decoded::Fate::Entity;
   out.entity = std::move(entity);
