@@ -31,6 +31,10 @@ namespace kavrel {
 
 namespace {
 
+#if !defined(MADV_POPULATE_WRITE)
+constexpr int MADV_POPULATE_WRITE = 23;  // Linux 5.14; older kernels refuse it harmlessly
+#endif
+
 // glibc's own top padding, put back when the last room ends (the kept
 // heap's step once the heap is kept on huge pages).
 constexpr std::size_t kDefaultTopPad = std::size_t{128} << 10;
@@ -52,6 +56,32 @@ constexpr std::size_t kMaxProbes = 64;
 
 std::mutex g_mutex;
 int g_rooms = 0;
+
+// Where the main heap is backed up to ahead of the blocks handed out from
+// it, once huge pages are settled not to pay; 0 before, and after a trim
+// below it.
+std::atomic<std::uintptr_t> g_backed_end{0};
+// What one call backs: 256 pages, about a third of a millisecond.
+constexpr std::uintptr_t kBackAhead = std::uintptr_t{1} << 20;
+
+// Backs the main heap past a block [begin, end) just handed out when the
+// block reaches past what is backed: from the block's page, or from where
+// the last call stopped if that lies inside it, to a megabyte past its end.
+void back_heap_ahead(std::uintptr_t begin, std::uintptr_t end) noexcept {
+  std::uintptr_t backed = g_backed_end.load(std::memory_order_relaxed);
+  if (end <= backed) return;
+  const std::uintptr_t from = g_hinted_from.load(std::memory_order_relaxed);
+  if (from == 0 || begin < from || huge_pages_pay()) return;
+  const auto brk = reinterpret_cast<std::uintptr_t>(sbrk(0)) & ~(kPage - 1);
+  // Past the break: another arena's heap, or a mapping of its own.
+  if (end > brk) return;
+  std::uintptr_t start = begin & ~(kPage - 1);
+  if (backed > start) start = backed;
+  const std::uintptr_t to = std::min(brk, ((end + kPage - 1) & ~(kPage - 1)) + kBackAhead);
+  if (to <= start) return;
+  if (!g_backed_end.compare_exchange_strong(backed, to, std::memory_order_relaxed)) return;
+  madvise(reinterpret_cast<void*>(start), to - start, MADV_POPULATE_WRITE);
+}
 
 }  // namespace
 
@@ -141,7 +171,14 @@ void keep_heap_on_huge_pages() noexcept {
 
 void hint_heap_growth() noexcept {
   std::uintptr_t hinted = g_hinted_end.load(std::memory_order_acquire);
-  if (hinted == 0) return;
+  if (hinted == 0) {
+    // A heap trimmed below what was backed ahead gave those pages back.
+    std::uintptr_t backed = g_backed_end.load(std::memory_order_relaxed);
+    if (backed > reinterpret_cast<std::uintptr_t>(sbrk(0))) {
+      g_backed_end.compare_exchange_strong(backed, 0, std::memory_order_relaxed);
+    }
+    return;
+  }
   const auto end = reinterpret_cast<std::uintptr_t>(sbrk(0)) & ~(kPage - 1);
   if (!huge_pages_pay()) {
     // Settled against: the hinted room not backed yet goes back to small
@@ -169,9 +206,14 @@ thread_local std::uintptr_t t_arena_heap = 0;
 
 }  // namespace
 
-void hint_heap_of(const void* block) noexcept {
+void hint_heap_of(const void* block, std::size_t bytes) noexcept {
   hint_heap_growth();
-  if (block == nullptr || g_hinted_end.load(std::memory_order_relaxed) == 0) return;
+  if (block == nullptr) return;
+  if (g_hinted_end.load(std::memory_order_relaxed) == 0) {
+    const auto begin = reinterpret_cast<std::uintptr_t>(block);
+    back_heap_ahead(begin, begin + bytes);
+    return;
+  }
   static_assert(sizeof(void*) == 8, "the arena heap's reservation is 64 MiB on 64-bit systems");
   const std::size_t size_word = glibc_block::size_word(block);
   if ((size_word & glibc_block::kOtherArena) == 0 || (size_word & glibc_block::kMapped) != 0) return;
@@ -260,7 +302,10 @@ HeapRoom::HeapRoom(std::size_t bytes) noexcept { (void)bytes; }
 HeapRoom::~HeapRoom() = default;
 void keep_heap_on_huge_pages() noexcept {}
 void hint_heap_growth() noexcept {}
-void hint_heap_of(const void* block) noexcept { (void)block; }
+void hint_heap_of(const void* block, std::size_t bytes) noexcept {
+  (void)block;
+  (void)bytes;
+}
 void trim_heaps() noexcept {}
 
 #endif

@@ -73,11 +73,14 @@ void keep_heap_on_huge_pages() noexcept;
 // nothing before `keep_heap_on_huge_pages`.
 void hint_heap_growth() noexcept;
 
-// After an allocation of `block`: hints the main heap's growth as above,
-// and, once per thread and heap, the heap of another thread's arena that
-// `block` came from (glibc reserves each such heap as one 64 MiB mapping and
-// opens it as it grows, so one hint covers its growth).
-void hint_heap_of(const void* block) noexcept;
+// After an allocation of `bytes` at `block`: hints the main heap's growth as
+// above, and, once per thread and heap, the heap of another thread's arena
+// that `block` came from (glibc reserves each such heap as one 64 MiB mapping
+// and opens it as it grows, so one hint covers its growth). Once huge pages
+// are settled not to pay, a block of the main heap that reaches past what
+// is backed is backed with a megabyte past it in one call: a fault for each
+// 4 KiB page costs about twice what backing them together does.
+void hint_heap_of(const void* block, std::size_t bytes) noexcept;
 
 // Gives the allocator's free room back to the system: what malloc_trim(0)
 // gives (free blocks throughout every heap, the main heap's free end), and

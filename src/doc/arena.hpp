@@ -47,6 +47,9 @@ class EntityArena {
   std::size_t room() const noexcept { return size_ - std::min(size_, used_.load(std::memory_order_relaxed)); }
   // Null when the arena has no room left for the request.
   void* take(std::size_t bytes, std::size_t align) noexcept;
+  // Backs the whole arena with memory now, for an arena about to be filled:
+  // on 4 KiB pages one call costs about half what a fault for each does.
+  void back_now() const noexcept;
   bool holds(const void* p) const noexcept {
     const auto* b = static_cast<const std::byte*>(p);
     return b >= data_ && b < data_ + size_;

@@ -50,7 +50,12 @@ class HandleIndex {
   // Grows to `cap` slots taken from `arena` (the heap when null or short).
   void grow(std::size_t cap, EntityArena* arena) {
     SlotList old = std::move(slots_);
-    slots_ = SlotList(cap, Slot{}, ArenaAllocator<Slot>(arena));
+    slots_ = SlotList(ArenaAllocator<Slot>(arena));
+    slots_.reserve(cap);
+    // Every page of a table is written as it is cleared: backed in one
+    // call first, rather than by a fault for each.
+    if (cap * sizeof(Slot) >= kBackFrom) populate_now(slots_.data(), cap * sizeof(Slot));
+    slots_.resize(cap);
     bits_ = 0;
     while ((std::size_t{1} << bits_) < cap) ++bits_;
     for (const Slot& s : old) {
@@ -159,6 +164,7 @@ class HandleIndex {
   }
 
   using SlotList = std::vector<Slot, ArenaAllocator<Slot>>;
+  static constexpr std::size_t kBackFrom = std::size_t{64} << 10;
 
   SlotList slots_;
   unsigned bits_ = 0;

@@ -152,6 +152,8 @@ EntityArena::~EntityArena() {
 
 EntityArena* EntityArena::make(std::size_t bytes) { return new EntityArena(bytes); }
 
+void EntityArena::back_now() const noexcept { populate_now(data_, size_); }
+
 void* EntityArena::take(std::size_t bytes, std::size_t align) noexcept {
   std::size_t used = used_.load(std::memory_order_relaxed);
   for (;;) {

@@ -20,6 +20,7 @@
 
 #if defined(__GLIBC__) && defined(__linux__)
 #include <malloc.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -168,7 +169,7 @@ TEST(HeapRoom, AKeptHeapHintsTheHeapsOfOtherThreadsArenas) {
       std::vector<void*> blocks;
       for (int i = 0; i < 100; ++i) {
         blocks.push_back(std::malloc(64 * 1024));
-        hint_heap_of(blocks.back());
+        hint_heap_of(blocks.back(), 64 * 1024);
       }
       flags = vm_flags_at(reinterpret_cast<std::uintptr_t>(blocks.back()));
       for (void* b : blocks) std::free(b);
@@ -228,6 +229,75 @@ TEST(HeapRoom, TheFirstLargeBlockSettlesHugePagesForTheHeapAndEveryLaterBlock) {
       << "1: settled before any block, 2: the first block's rest does not follow the answer, 4: the heap's hinted room "
          "kept huge pages, 8: the heap's growth does not follow it, 16: a later block settled it again, 32: a later "
          "block does not follow it";
+}
+
+// Of the 4 KiB pages in [from, to), how many are backed.
+std::size_t backed_pages(std::uintptr_t from, std::uintptr_t to) {
+  from &= ~std::uintptr_t{4095};
+  to = (to + 4095) & ~std::uintptr_t{4095};
+  std::vector<unsigned char> in((to - from) / 4096);
+  if (in.empty() || mincore(reinterpret_cast<void*>(from), to - from, in.data()) != 0) return 0;
+  std::size_t n = 0;
+  for (const unsigned char c : in) n += c & 1;
+  return n;
+}
+
+// Once huge pages are settled not to pay, a block that reaches past what the
+// main heap has backed is backed before anything touches it, with at most a
+// megabyte more past it; after the heap's end is trimmed below what was
+// backed, the regrown heap is backed again.
+TEST(HeapRoom, OnSmallPagesTheHeapIsBackedAheadOfItsBlocks) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    keep_heap_on_huge_pages();
+    // As in a fresh process: a free that leaves more than this at the
+    // heap's end trims it to the padding (an earlier test may have raised it).
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+    constexpr std::size_t kBlock = 64 * kMiB;
+    void* first = map_huge_block(kBlock);
+    populate_settling(first, kBlock);
+    if (huge_pages_pay()) _exit(77);
+    int failed = 0;
+    const auto grow_and_check = [&failed](int bit) {
+      constexpr std::size_t kSmall = 48 * 1024;
+      // Room for every block first: a list grown among them would hold the
+      // heap's end up when they are freed.
+      std::vector<void*> blocks;
+      blocks.reserve(1024);
+      std::uintptr_t from = 0;
+      std::uintptr_t last = 0;
+      // Past the 32 MiB the trim leaves as padding, so that it takes back
+      // pages that were backed.
+      while (last < from + 40 * kMiB) {
+        void* b = std::malloc(kSmall);
+        hint_heap_of(b, kSmall);
+        const auto at = reinterpret_cast<std::uintptr_t>(b);
+        if (from == 0) from = at;
+        last = std::max(last, at + kSmall);
+        // Whole pages inside a block from the heap's end (not one that
+        // filled a hole an earlier test left), which nothing has written.
+        const std::uintptr_t inner = (at + 4095) & ~std::uintptr_t{4095};
+        const std::uintptr_t inner_end = (at + kSmall) & ~std::uintptr_t{4095};
+        if (at >= from && backed_pages(inner, inner_end) != (inner_end - inner) / 4096) failed |= bit;
+        blocks.push_back(b);
+      }
+      if (backed_pages(last + 4096, heap_end()) > kMiB / 4096 + 1) failed |= 4;
+      for (void* b : blocks) {
+        std::free(b);
+        hint_heap_growth();
+      }
+    };
+    grow_and_check(1);
+    grow_and_check(2);
+    _exit(failed);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "huge pages pay on this host: the heap is hinted, not backed ahead";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: a block was not backed, 2: a block after the heap was trimmed was not, 4: "
+                                       "more than a megabyte past the last block was backed";
 }
 
 // Resident bytes of this process.

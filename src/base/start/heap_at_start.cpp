@@ -15,7 +15,7 @@ __attribute__((weak)) void* operator new(std::size_t bytes) {
   if (bytes == 0) bytes = 1;
   for (;;) {
     if (void* p = std::malloc(bytes)) {
-      kavrel::hint_heap_of(p);
+      kavrel::hint_heap_of(p, bytes);
       return p;
     }
     const std::new_handler handler = std::get_new_handler();

@@ -94,6 +94,7 @@ class RecordArenas {
       failed_ = true;
       return nullptr;
     }
+    fresh->back_now();
     if (arena_ != nullptr) arena_->release();
     arena_ = fresh;
     return arena_;
