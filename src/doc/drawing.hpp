@@ -7,6 +7,8 @@
 // part only (and for entity stores only the chunk touched).
 #pragma once
 
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <expected>
 #include <map>
@@ -175,6 +177,34 @@ class LayerLookup {
  private:
   Cow<std::vector<Layer>> layers_;
   std::shared_ptr<const FoldedIndex> index_;
+};
+
+// Whether layers are shown (on and not frozen; a name the table lacks
+// counts as shown), by the name's shared text, for one walk on one thread:
+// entities mostly come in runs on one layer, and a drawing whose entities
+// change layer at nearly every step would look each one up by a case-blind
+// hash and compare. The names of a walk stay alive (its entities hold
+// them), so the address of a name's text stands for its spelling.
+class ShownLayers {
+ public:
+  explicit ShownLayers(const LayerLookup& lookup) : lookup_(lookup) {}
+  bool shown(const SharedName& name) {
+    const std::string* key = &name.str();
+    Slot& s = slots_[(std::bit_cast<std::uintptr_t>(key) >> 5) % slots_.size()];
+    if (s.key != key) {
+      const Layer* l = lookup_.find(name);
+      s = {key, l == nullptr || (l->on && !l->frozen)};
+    }
+    return s.shown;
+  }
+
+ private:
+  struct Slot {
+    const std::string* key = nullptr;
+    bool shown = true;
+  };
+  const LayerLookup& lookup_;
+  std::array<Slot, 32> slots_{};
 };
 
 // How an annotative object is drawn at the current annotation scale.

@@ -1081,37 +1081,6 @@ bool extents::TextHolders::block_holds(const Drawing& d, const Block& block, uns
   return out;
 }
 
-namespace {
-
-// Whether layers are shown, by the name's shared text: entities mostly come
-// in runs on one layer, and a drawing whose entities change layer at nearly
-// every step would look each one up by a case-blind hash and compare.
-// The names of a walk stay alive (its entities hold them), so the address of
-// a name's text stands for its spelling.
-class ShownLayers {
- public:
-  explicit ShownLayers(const LayerLookup& lookup) : lookup_(lookup) {}
-  bool shown(const SharedName& name) {
-    const std::string* key = &name.str();
-    Slot& s = slots_[(std::bit_cast<std::uintptr_t>(key) >> 5) % slots_.size()];
-    if (s.key != key) {
-      const Layer* l = lookup_.find(name);
-      s = {key, l == nullptr || (l->on && !l->frozen)};
-    }
-    return s.shown;
-  }
-
- private:
-  struct Slot {
-    const std::string* key = nullptr;
-    bool shown = true;
-  };
-  const LayerLookup& lookup_;
-  std::array<Slot, 32> slots_{};
-};
-
-}  // namespace
-
 geom::Bounds2 Drawing::extents(const Space& s, OwnTexts texts) const {
   const EntityStore* store = space(s);
   if (store == nullptr) return {};

@@ -344,11 +344,14 @@ std::optional<geom::Bounds2> sure_text_box(const doc::Drawing& d, const doc::Com
   const double across = hb * (2 * up + 1) - kept.shrink * h;
   if (!std::isfinite(u0) || !std::isfinite(u1) || !std::isfinite(across)) return std::nullopt;
   const double c = std::cos(turn), s = std::sin(turn);
+  // Only compared with the gathered box, where the sign of a zero corner
+  // the plain comparisons may keep makes no difference.
   geom::Bounds2 out;
-  for (const geom::Vec2 p : {at, t.align_pt ? t.align_pt->xy() : at}) {
+  const std::array<geom::Vec2, 2> ends{at, t.align_pt ? t.align_pt->xy() : at};
+  for (std::size_t k = 0; k < (t.align_pt ? 2u : 1u); ++k) {
     for (const geom::Vec2 q : {geom::Vec2{u0, -across}, geom::Vec2{u1, -across}, geom::Vec2{u1, across},
                                geom::Vec2{u0, across}}) {
-      out.extend(p + geom::Vec2{q.x * c - q.y * s, q.x * s + q.y * c});
+      out.extend_finite(ends[k] + geom::Vec2{q.x * c - q.y * s, q.x * s + q.y * c});
     }
   }
   if (!out.min.is_finite() || !out.max.is_finite()) return std::nullopt;
@@ -484,24 +487,18 @@ geom::Bounds2 laid_out_extents(const doc::Drawing& drawing, const doc::Space& sp
   }
   // The gathered box only grows, so a text whose sure box lies inside it
   // where it is met cannot change the result; the other extents come first.
+  const doc::LayerLookup layer_lookup(drawing.layers);
   const auto measure = [&](std::span<const std::span<const doc::EntityRef>> part, LaidOut& kept) {
     geom::Bounds2& out = kept.gathered;
     out = box;
-    // Entities mostly come in runs on one layer: its state is looked up once.
-    const doc::SharedName* last_layer = nullptr;
-    bool last_shown = true;
+    doc::ShownLayers shown_layers(layer_lookup);
     const bool any_hidden = !drawing.hidden_objects->empty();
     for (const auto& run : part) {
       for (const doc::EntityRef& e : run) {
         const doc::Insert* ins = e->kind.get_if<doc::Insert>();
         if (!select::detail::own_text(*e) && ins == nullptr) continue;
         if (!e->common.visible) continue;
-        if (last_layer == nullptr || *last_layer != e->common.layer) {
-          last_layer = &e->common.layer;
-          const doc::Layer* l = drawing.layer(*last_layer);
-          last_shown = l == nullptr || (l->on && !l->frozen);
-        }
-        if (!last_shown || (any_hidden && drawing.is_hidden_object(e->handle))) continue;
+        if (!shown_layers.shown(e->common.layer) || (any_hidden && drawing.is_hidden_object(e->handle))) continue;
         if (ins != nullptr) {
           // As Drawing::extents left them out.
           if (const auto shown = kept.holders.shown(drawing, *e); shown != doc::extents::ShownText::None) {

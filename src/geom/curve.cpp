@@ -325,7 +325,10 @@ namespace {
 // A span is straight when its bulge is negligible or its arc so flat that
 // its sweep would read as a whole turn.
 bool straight_bulge(double bulge) noexcept {
-  return std::fabs(bulge) < kBulgeTol || 4 * std::fabs(std::atan(bulge)) <= kFullSweepTol;
+  const double b = std::fabs(bulge);
+  // From 1e-9 on the sweep, over four times that, is past the tolerance:
+  // no arc tangent needed for the bulges drawings hold.
+  return b < kBulgeTol || (b < 1e-9 && 4 * std::atan(b) <= kFullSweepTol);
 }
 
 }  // namespace
