@@ -174,7 +174,7 @@ void hint_heap_growth() noexcept {
   if (hinted == 0) {
     // A heap trimmed below what was backed ahead gave those pages back.
     std::uintptr_t backed = g_backed_end.load(std::memory_order_relaxed);
-    if (backed > reinterpret_cast<std::uintptr_t>(sbrk(0))) {
+    if (backed != 0 && backed > reinterpret_cast<std::uintptr_t>(sbrk(0))) {
       g_backed_end.compare_exchange_strong(backed, 0, std::memory_order_relaxed);
     }
     return;

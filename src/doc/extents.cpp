@@ -1120,7 +1120,7 @@ geom::Bounds2 Drawing::extents(const Space& s, OwnTexts texts) const {
         if (i + 32 < refs.size()) prefetch_line(&refs[i + 32]->handle);
         if (ahead) ahead->step(refs, i);
         const Entity& e = *refs[i];
-        // is_visible, with the layer's state looked up once per run of a name.
+        // is_visible, with each layer's state looked up once per walk.
         if (!e.common.visible) continue;
         if (!shown_layers.shown(e.common.layer) || (any_hidden && is_hidden_object(e.handle))) continue;
         if (leave_texts && (kind_bit(e.kind.id()) & kOwnTextKinds) != 0) continue;
