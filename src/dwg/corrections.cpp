@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/ascii.hpp"
 #include "base/number.hpp"
 #include "base/utf8.hpp"
 #include "color/color.hpp"
@@ -21,6 +22,9 @@ namespace {
 // in binary form, 2010 files keep a table style's switches in its flags.
 constexpr std::string_view kBinaryModellerFrom = "AC1021";
 constexpr std::string_view kStyleFlagsFrom = "AC1024";
+// Layers have a plot flag from R2000 on; before, every layer but Defpoints
+// plots.
+constexpr std::string_view kPlotFlagFrom = "AC1015";
 
 // Bounds of the table correction: the cells a table may have (the DXF reader
 // builds no larger one), the ranges taken, the largest span, and the groups
@@ -370,9 +374,17 @@ void set_color(std::string_view text, const std::vector<Group>& rec, std::int64_
 }
 
 // A LAYER's colour and on/off, frozen, frozen-in-new and locked states as
-// the drawing holds them.
-void apply_layer(std::string_view text, const std::vector<Group>& rec, const RecordFacts& facts,
+// the drawing holds them; in a drawing older than the plot flag, Defpoints
+// marked as not plotted, as the writer marks it in later ones.
+void apply_layer(std::string_view text, const std::vector<Group>& rec, const RecordFacts& facts, bool no_plot_flag,
                  std::vector<Edit>& edits) {
+  if (no_plot_flag && first_group(rec, 290) == nullptr) {
+    const Group* name = first_group(rec, 2);
+    if (name != nullptr && ascii_iequals(trim_white_space(value_of(text, *name)), "Defpoints")) {
+      const std::size_t at = insert_point(rec, 6);
+      edits.push_back({at, at, fmt_int_group(290, 0)});
+    }
+  }
   const std::optional<std::uint64_t> h = handle_of(text, rec);
   if (!h) return;
   const auto it = facts.layers.find(*h);
@@ -578,7 +590,8 @@ std::string correct_converted(std::string text, std::string_view dwg_version, co
   const bool solids = known && dwg_version >= kBinaryModellerFrom && t.find("AcDbModelerGeometry") != t.npos;
   const bool tables = t.find("AcDbFormattedTableData") != t.npos;
   const bool styles = known && dwg_version >= kStyleFlagsFrom && t.find("TABLESTYLE") != t.npos;
-  const bool layers = !facts.layers.empty();
+  const bool no_plot_flag = known && dwg_version < kPlotFlagFrom;
+  const bool layers = !facts.layers.empty() || no_plot_flag;
   const bool texts = !facts.text_valign.empty();
   const bool colors = !facts.colors.empty();
   const bool dimstyles = !facts.dimstyles.empty();
@@ -596,7 +609,7 @@ std::string correct_converted(std::string text, std::string_view dwg_version, co
   const auto finish = [&] {
     if (kind == Kind::Table) apply_ranges(t, record, edits);
     if (kind == Kind::Style) apply_style_flags(t, record, edits);
-    if (kind == Kind::Layer) apply_layer(t, record, facts, edits);
+    if (kind == Kind::Layer) apply_layer(t, record, facts, no_plot_flag, edits);
     if (kind == Kind::Text) apply_text(t, record, facts, edits);
     if (kind == Kind::DimStyle) apply_dimstyle(t, record, facts, edits);
     if (colors && kind != Kind::Skip && kind != Kind::Layer && !record.empty()) apply_color(t, record, facts, edits);

@@ -81,7 +81,8 @@ std::string_view dwg_version_of(std::string_view dwg) noexcept;
 //   heading suppressed) take bits 0 and 1 of its 71 flag word;
 // - a LAYER named in `facts` gets its colour (62, negative when off, and 420
 //   for a true colour) and the frozen, frozen-in-new and locked bits of its
-//   flags (70) from there;
+//   flags (70) from there; before AC1015, whose layers have no plot flag,
+//   the layer Defpoints gets a 290 of 0 (not plotted) when it has none;
 // - any other record named in the colours of `facts` gets its 62 and 420
 //   from there, added after its layer (8) when the writer left them out;
 // - a DIMSTYLE named in `facts` gets its 176, 177 and 178 colour indexes, and

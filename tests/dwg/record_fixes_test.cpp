@@ -42,6 +42,30 @@ TEST(DwgRecordFacts, LayersComeInAsTheDrawingHoldsThem) {
   EXPECT_EQ(correct_converted(text, "AC1015", {}), text);
 }
 
+TEST(DwgRecordFacts, DefpointsOfADrawingWithoutPlotFlagsIsNotPlotted) {
+  const auto named = [](const char* name, const std::string& extra) {
+    return std::string("  0\r\nLAYER\r\n  5\r\n26\r\n100\r\nAcDbLayerTableRecord\r\n  2\r\n") + name +
+           "\r\n 70\r\n     0\r\n 62\r\n     7\r\n  6\r\nContinuous\r\n" + extra + "370\r\n    -3\r\n";
+  };
+  const std::string not_plotted = "290\r\n     0\r\n";
+  const struct {
+    const char* version;
+    std::string before;
+    std::string after;
+  } cases[] = {
+      {"AC1014", named("Defpoints", ""), named("Defpoints", not_plotted)},
+      {"AC1012", named("DEFPOINTS", ""), named("DEFPOINTS", not_plotted)},
+      // Another layer plots; a drawing with plot flags says for itself.
+      {"AC1014", named("WALLS", ""), named("WALLS", "")},
+      {"AC1015", named("Defpoints", ""), named("Defpoints", "")},
+      {"AC1014", named("Defpoints", "290\r\n     1\r\n"), named("Defpoints", "290\r\n     1\r\n")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.version + (" " + c.before));
+    EXPECT_EQ(correct_converted(tables(c.before), c.version, {}), tables(c.after));
+  }
+}
+
 TEST(DwgRecordFacts, LinesThatDoNotReadAreLeftOut) {
   const RecordFacts f = parse_record_facts(
       "LAYER 2A 0 0 0 0 7 0\n"

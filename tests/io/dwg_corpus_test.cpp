@@ -86,6 +86,7 @@ const Expected kReadme[] = {
     {"mixed_r2010.dwg", kMixed},
     {"mixed_r2013.dwg", kMixed},
     {"mixed_r2018.dwg", kMixed},
+    {"mixed_states_r2018.dwg", kMixed},
 };
 
 // The DXF a fixture was made from: the files of 2004 on were made from the
@@ -144,7 +145,8 @@ TEST(DwgCorpus, EveryFileOpensWithTheReadmesCountsPerType) {
 }
 
 // Every fixture's layers as its source DXF (dwg/src) has them: on, frozen,
-// locked and colour; every entity's colour; and every text's alignment.
+// frozen in new viewports, locked, plotted and colour; every entity's colour;
+// and every text's alignment.
 TEST(DwgCorpus, LayersAndTextAlignmentAsTheSourceDrawingHasThem) {
   const std::vector<std::filesystem::path> files = corpus_files();
   if (files.empty()) GTEST_SKIP() << "no DWG corpus in " << dwg_corpus_dir() << " (set KAVREL_CORPUS_DIR)";
@@ -165,7 +167,9 @@ TEST(DwgCorpus, LayersAndTextAlignmentAsTheSourceDrawingHasThem) {
       const doc::Layer& g = got->layers.get()[*at];
       EXPECT_EQ(g.on, w.on);
       EXPECT_EQ(g.frozen, w.frozen);
+      EXPECT_EQ(g.vp_freeze_new, w.vp_freeze_new);
       EXPECT_EQ(g.locked, w.locked);
+      EXPECT_EQ(g.plot, w.plot);
       EXPECT_EQ(g.color, w.color);
       on += g.on ? 1 : 0;
     }
@@ -185,12 +189,17 @@ TEST(DwgCorpus, LayersAndTextAlignmentAsTheSourceDrawingHasThem) {
       EXPECT_EQ(g->ext_line_color, w.ext_line_color);
       EXPECT_EQ(g->text_color, w.text_color);
     }
-    // Saved as DXF, the layers stay as they were drawn (an independent
-    // reader finds none off that the source has on).
+    // Saved as DXF, the layers stay as they were drawn: an independent
+    // reader finds the same layers off, frozen and locked in the save as in
+    // the source.
     if (test::have_ezdxf()) {
       auto saved = write_with(*got, "saved.dxf", SaveAs{});
       ASSERT_TRUE(saved) << saved.error().display();
-      EXPECT_EQ(test::ezdxf_script(*saved, "dwg_layers", "print(sum(1 for l in d.layers if l.is_off()))"), "0\n");
+      const std::string states =
+          "print(' '.join(sorted(f'{l.dxf.name}:{int(l.is_off())}{int(l.is_frozen())}{int(l.is_locked())}' "
+          "for l in d.layers)))";
+      EXPECT_EQ(test::ezdxf_script(*saved, "dwg_layers", states),
+                test::ezdxf_script(file_bytes(source), "dwg_source_layers", states));
     }
     std::map<std::uint64_t, const doc::Text*> texts;
     std::map<std::uint64_t, doc::Color> colors;

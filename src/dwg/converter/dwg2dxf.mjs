@@ -124,7 +124,9 @@ function recordLines(lib, data, version) {
   const lines = [];
   // From R2000 on a layer's states are bits of its flag word: 1 frozen, 2
   // off, 4 frozen in new viewports, 8 locked; before, separate bits of the
-  // record and a negative colour for off.
+  // record and a negative colour for off. The reader keeps that word as
+  // `flag0`; its `flag` is the DXF form of group 70 (1 frozen, 2 frozen in new
+  // viewports, 4 locked, with no bit for off), so it is never read here.
   const flagWord = version >= 'AC1015';
   let current;
   try {
@@ -153,8 +155,10 @@ function recordLines(lib, data, version) {
       if (!tio) continue;
       const color = colorWords(field(lib, tio, 'color'));
       if (color === undefined) continue;
+      // The word itself where the file has one; the reader's own state
+      // fields (which it fills from that word) otherwise.
       let bits = ['off', 'frozen', 'frozen_in_new', 'locked'].map((k) => flag(field(lib, tio, k)));
-      const word = field(lib, tio, 'flag');
+      const word = field(lib, tio, 'flag0');
       if (flagWord && Number.isInteger(word)) bits = [word & 2, word & 1, word & 4, word & 8].map(flag);
       if (color.index < 0) bits[0] = 1;
       lines.push(`LAYER ${handle} ${bits.join(' ')} ${color.text}`);
