@@ -448,9 +448,17 @@ std::optional<Result> start(Session& session, std::string_view name) {
   // availability check and the machine's installation stay its own. The
   // machine then runs the row's scripted form, which is the same in both.
   const std::span<const CommandSpec> own = session.registry.rows;
+  const std::size_t mark = session.history.size();
   session.registry.rows = asking_rows;
   Result started = session.start(name);
   session.registry.rows = own;
+  // A dotted form reached from a second menu (Dimension > Dimension
+  // Style...) is echoed as the command it stands for, so the history and
+  // Recent Commands name the command the user knows.
+  if (const std::string_view shown = shown_name(row->id); shown != row->id && mark < session.history.size()) {
+    std::string& echoed = session.history[mark];
+    if (echoed == "Command: " + ascii_uppercase(row->id)) echoed = "Command: " + ascii_uppercase(shown);
+  }
   return started;
 }
 
