@@ -165,7 +165,10 @@ std::expected<JsonValue, std::string> CadApp::run(std::string_view name, const J
   }
   // A DWG file converts on a worker thread; the window stays alive.
   if (ascii_lowercase(name) == "open") {
-    if (auto started = start_dwg_open(params)) return std::move(*started);
+    if (auto started = start_dwg_open(params)) {
+      if (!*started) session.echo(started->error());
+      return std::move(*started);
+    }
   }
   auto reply = session.execute(name, params);
   if (!reply) {
@@ -206,8 +209,9 @@ std::optional<std::string> CadApp::cmdline(std::string_view text) {
       if (auto params = parse_json(rest)) {
         if (auto started = start_dwg_open(*params)) {
           session.echo("Command: OPEN");
-          if (!*started) return started->error();
-          return std::nullopt;
+          if (*started) return std::nullopt;
+          session.echo(started->error());
+          return started->error();
         }
       }
     }
