@@ -180,6 +180,22 @@ std::expected<JsonValue, std::string> CadApp::run(std::string_view name, const J
   return std::move(*reply);
 }
 
+std::expected<JsonValue, std::string> CadApp::run_clicked(std::string_view name, const JsonValue& params) {
+  if (ascii_lowercase(name) == "open") return run(name, params);
+  {
+    i18n::LanguageScope scope(language());
+    if (auto ui = run_ui_command(name, params)) return std::move(*ui);
+  }
+  auto reply = session.execute(name, params);
+  if (!reply) {
+    std::string text = started_refusal(reply.error());
+    session.echo(text);
+    return std::unexpected(std::move(text));
+  }
+  if (const JsonValue* m = reply->find("message"); m && m->is_string()) echo_lines(session, *m->as_string());
+  return std::move(*reply);
+}
+
 void CadApp::start(std::string_view name) {
   {
     i18n::LanguageScope scope(language());

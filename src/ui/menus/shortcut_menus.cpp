@@ -212,7 +212,7 @@ void choose(CadApp& app, std::string_view key) {
     if (colon == std::string_view::npos) return;
     auto parsed = parse_json(rest.substr(colon + 1));
     const JsonValue args = parsed ? std::move(*parsed) : JsonValue(nullptr);
-    if (auto r = app.run(rest.substr(0, colon), args); !r) {
+    if (auto r = app.run_clicked(rest.substr(0, colon), args); !r) {
       // The request's own error text, echoed once: the application already
       // echoes engine errors, an interface command's refusal is echoed here.
       if (app.session.history.empty() || app.session.history.back() != r.error()) app.session.echo(r.error());
