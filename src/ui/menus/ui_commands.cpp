@@ -10,6 +10,7 @@
 #include "commands/file/file.hpp"
 #include "engine/session.hpp"
 #include "ui/app/cad_app.hpp"
+#include "ui/app/dock_workspace.hpp"
 #include "ui/exchange/exchange.hpp"
 #include "ui/managers/managers.hpp"
 #include "ui/options/options.hpp"
@@ -234,6 +235,9 @@ std::optional<UiReply> run_ui_command_inner(CadApp& app, std::string_view name, 
   if (auto d = dialog_front_end(name)) {
     s.dialog = std::string(*d);
     return Reply(nullptr);
+  }
+  if (name == "properties" || name == "props" || name == "pr" || name == "ch") {
+    return Reply(docking::command(s, /*reset=*/false, JsonObject{{"operation", "open"}, {"panel", "properties"}}));
   }
   if (name == "parametersclose") {
     if (s.dialog == "parameters") s.dialog.reset();
