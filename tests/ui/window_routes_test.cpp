@@ -1,13 +1,10 @@
 // Routes of the window that end in a panel, a window or a line: the
-// Properties palette opened by its command names and menus.
-#include <unistd.h>
-
+// Properties palette opened by its command names and menus, its right-click
+// menu over its rows.
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,7 +12,6 @@
 
 #include "base/json.hpp"
 #include "doc/entity.hpp"
-#include "engine/process_settings.hpp"
 #include "headless_app.hpp"
 #include "ui/app/dock_workspace.hpp"
 #include "ui/control/widgets.hpp"
@@ -40,6 +36,17 @@ std::optional<std::string> context_command(const CadApp& app, std::string_view l
     }
   }
   return std::nullopt;
+}
+
+const ImGuiWindow* window_named(std::string_view part) {
+  for (const ImGuiWindow* w : GImGui->Windows)
+    if (std::string_view(w->Name).find(part) != std::string_view::npos && w->Active) return w;
+  return nullptr;
+}
+
+bool widget_shown(std::string_view label) {
+  const auto& all = control::widgets();
+  return std::any_of(all.begin(), all.end(), [&](const control::Widget& w) { return w.label == label; });
 }
 
 // PROPERTIES and its aliases, Modify > Properties and the canvas menu's
@@ -78,6 +85,35 @@ TEST(WindowRoutes, PropertiesNamesOpenThePalette) {
   hide_properties(h);
   EXPECT_TRUE(h.app.run("properties", JsonObject{{"handles", JsonArray{}}}));
   EXPECT_FALSE(properties_shown(h.app));
+}
+
+// A right-click on the palette's rows (not only below them) opens its menu.
+TEST(WindowRoutes, PropertiesPaletteMenuOpensOverItsRows) {
+  HeadlessApp h;
+  const doc::Handle line = *h.app.session.add_entity(doc::Line{{0, 0, 0}, {10, 0, 0}});
+  h.app.session.set_selection({line});
+  h.frames(3);
+  const ImGuiWindow* palette = window_named("dock-properties");
+  ASSERT_NE(palette, nullptr);
+  // The label column beside the first value box of the rows.
+  std::optional<control::Widget> value;
+  for (const control::Widget& w : control::widgets()) {
+    if (w.role == "button" && w.y > palette->Pos.y + 40 && w.y + w.height < palette->Pos.y + palette->Size.y &&
+        w.x > palette->Pos.x + 60 && w.x < palette->Pos.x + palette->Size.x) {
+      value = w;
+      break;
+    }
+  }
+  ASSERT_TRUE(value);
+  const float x = palette->Pos.x + 14, y = std::round(value->y + value->height / 2);
+  EXPECT_GT(palette->ContentSize.y + 60, palette->Size.y) << "the rows fill the palette";
+  h.layer.push(InputEvent::pointer_move(x, y));
+  h.frames(1);
+  h.layer.push(InputEvent::pointer_button(1, true, x, y));
+  h.frames(1);
+  h.layer.push(InputEvent::pointer_button(1, false, x, y));
+  h.frames(2);
+  for (const char* entry : {"Quick Select...", "Select All", "Hide Palette"}) EXPECT_TRUE(widget_shown(entry)) << entry;
 }
 
 }  // namespace KAVREL_UNITY_ID

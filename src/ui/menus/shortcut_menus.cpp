@@ -256,8 +256,19 @@ void palette(CadApp& app, const char* id, float width, float height, const std::
              const Builder& builder) {
   ImGui::BeginChild(id, ImVec2(width, height));
   body(app);
+  // Anywhere on the body, rows and free space alike, except over a widget
+  // that has a right-click of its own (a value's or a pick box's menu).
+  const bool on_body =
+      ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows | ImGuiHoveredFlags_AllowWhenBlockedByPopup) &&
+      !ImGui::IsAnyItemHovered();
   ImGui::EndChild();
-  attach(app, builder);
+  if (on_body && ImGui::IsMouseReleased(ImGuiMouseButton_Right)) ImGui::OpenPopup("##palette_menu");
+  std::optional<std::string> chosen;
+  if (ImGui::BeginPopup("##palette_menu")) {
+    groups_ui(builder(app), chosen);
+    ImGui::EndPopup();
+  }
+  if (chosen) choose(app, *chosen);
 }
 
 }  // namespace kavrel::ui::menus::shortcut_menus
