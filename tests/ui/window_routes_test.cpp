@@ -1,10 +1,14 @@
 // Routes of the window that end in a panel, a window or a line: the
 // Properties palette opened by its command names and menus, its right-click
-// menu over its rows.
+// menu over its rows, and the Drawing Recovery Manager.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +16,7 @@
 
 #include "base/json.hpp"
 #include "doc/entity.hpp"
+#include "engine/process_settings.hpp"
 #include "headless_app.hpp"
 #include "ui/app/dock_workspace.hpp"
 #include "ui/control/widgets.hpp"
@@ -114,6 +119,36 @@ TEST(WindowRoutes, PropertiesPaletteMenuOpensOverItsRows) {
   h.layer.push(InputEvent::pointer_button(1, false, x, y));
   h.frames(2);
   for (const char* entry : {"Quick Select...", "Select All", "Hide Palette"}) EXPECT_TRUE(widget_shown(entry)) << entry;
+}
+
+// The Drawing Recovery Manager shows the recovery window when an earlier
+// run left an autosave behind, and says so on the command line otherwise.
+TEST(WindowRoutes, DrawingRecoveryManagerShowsItsWindowOrALine) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("kavrel-ui-recovery-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string kept = engine::autosave::savefilepath();
+  engine::autosave::set_savefilepath(dir.string());
+  {
+    HeadlessApp h;
+    h.app.start("drawingrecovery");
+    h.frames(2);
+    EXPECT_TRUE(h.app.recovery.empty());
+    EXPECT_EQ(h.app.session.history.back(), "There are no autosaved drawings to recover.");
+  }
+  std::ofstream(dir / "Plate_4242-3c4d_1.sv$") << "0\nEOF\n";
+  {
+    HeadlessApp h;
+    h.app.start("drawingrecovery");
+    h.frames(2);
+    ASSERT_EQ(h.app.recovery.size(), 1u);
+    EXPECT_EQ(h.app.recovery[0].drawing, "Plate");
+    EXPECT_TRUE(widget_shown("Discard"));
+    EXPECT_NE(h.app.session.history.back(), "There are no autosaved drawings to recover.");
+  }
+  engine::autosave::set_savefilepath(kept);
+  fs::remove_all(dir);
 }
 
 }  // namespace KAVREL_UNITY_ID

@@ -234,7 +234,8 @@ class CadApp {
   // [SECTION] Autosave and recovery (recovery.cpp)
   // The run's autosave service (none until enabled at start).
   std::unique_ptr<engine::autosave::Autosaver> autosaver;
-  // Autosave files of earlier runs offered for recovery; only shrinks.
+  // Autosave files of earlier runs offered for recovery; shrinks as they are
+  // answered, refilled by the Drawing Recovery Manager.
   autosave::Recovery recovery;
   // Once at start: the autosave folder (unless one is configured), the
   // service with this run's tag, stale locks pruned, the recovery list read.
