@@ -383,6 +383,7 @@ TEST(LayerManager, DeleteAndSetCurrentUseTheSelection) {
   f.click(*f.find("Doors"));
   ASSERT_TRUE(f.press("Delete Layer"));
   EXPECT_TRUE(f.layer("Doors"));
+  EXPECT_EQ(f.h.app.session.history.back(), "layer has objects on it");
   EXPECT_EQ(f.depth(), before + 1);
   f.click(*f.find("0"));
   ASSERT_TRUE(f.press("Set Current"));
