@@ -430,6 +430,10 @@ void attach(std::vector<CommandSpec>& rows) {
 
 }  // namespace
 
+bool asks(std::string_view id) {
+  return std::ranges::any_of(kAskings, [&](const Asking& a) { return a.id == id; });
+}
+
 std::optional<Result> start(Session& session, std::string_view name) {
   // Only the process-wide rows have asking twins (a registry made for a
   // test names rows of its own).
@@ -437,8 +441,7 @@ std::optional<Result> start(Session& session, std::string_view name) {
   if (session.registry.rows.data() != plain.data()) return std::nullopt;
   const CommandSpec* row = session.registry.find(session.registry.resolve_alias(trim_white_space(name)));
   if (row == nullptr || row->factory != nullptr) return std::nullopt;
-  const bool asks = std::ranges::any_of(kAskings, [&](const Asking& a) { return a.id == row->id; });
-  if (!asks) return std::nullopt;
+  if (!asks(row->id)) return std::nullopt;
   static const std::vector<CommandSpec> asking_rows = [] {
     std::vector<CommandSpec> rows = command_specs();
     attach(rows);
@@ -448,9 +451,17 @@ std::optional<Result> start(Session& session, std::string_view name) {
   // availability check and the machine's installation stay its own. The
   // machine then runs the row's scripted form, which is the same in both.
   const std::span<const CommandSpec> own = session.registry.rows;
+  const std::size_t mark = session.history.size();
   session.registry.rows = asking_rows;
   Result started = session.start(name);
   session.registry.rows = own;
+  // A dotted form reached from a second menu (Dimension > Dimension
+  // Style...) is echoed as the command it stands for, so the history and
+  // Recent Commands name the command the user knows.
+  if (const std::string_view shown = shown_name(row->id); shown != row->id && mark < session.history.size()) {
+    std::string& echoed = session.history[mark];
+    if (echoed == "Command: " + ascii_uppercase(row->id)) echoed = "Command: " + ascii_uppercase(shown);
+  }
   return started;
 }
 

@@ -22,4 +22,7 @@ namespace kavrel::commands::ask {
 // calls and the engine's own command line keep running these rows at once.
 [[nodiscard]] std::optional<Result> start(Session& session, std::string_view name);
 
+// Whether the table asks for the parameters of the row with this id.
+[[nodiscard]] bool asks(std::string_view id);
+
 }  // namespace kavrel::commands::ask

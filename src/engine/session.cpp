@@ -157,15 +157,11 @@ Result Session::start(std::string_view text) {
   if (auto ok = row->check(*this); !ok) {
     return std::unexpected(EngineError::unavailable(std::string(row->id), ok.error()));
   }
-  // A dotted scripting row with a machine is echoed under the machine's
-  // name, the command the user typed or clicked (DIMSTYLE, not
-  // DIMSTYLE.DIMENSION).
-  const bool echo_machine_name = !nested && row->factory != nullptr && row->id.find('.') != std::string_view::npos;
   if (nested) {
     echo(">>" + ascii_uppercase(row->id));
   } else {
     last_command = std::string(row->id);
-    if (!echo_machine_name) echo("Command: " + ascii_uppercase(row->id));
+    echo("Command: " + ascii_uppercase(row->id));
   }
   if (row->factory == nullptr) {
     auto out = execute(row->id, JsonValue(nullptr));
@@ -186,7 +182,6 @@ Result Session::start(std::string_view text) {
     return {};
   }
   auto machine = row->factory(*this);
-  if (echo_machine_name) echo("Command: " + (machine ? (*machine)->name() : ascii_uppercase(row->id)));
   if (!machine) return std::unexpected(machine.error());
   auto guarded = std::make_unique<guard::Guarded>(std::move(*machine));
   // A command whose check passed without a drawing (RECOVER opens one) runs

@@ -61,7 +61,12 @@ Result Session::typed(std::string_view raw) {
   const std::string_view text = trim_white_space(raw);
   if (text.empty()) return input(Input::enter());
 
-  if (text.front() == '\'') return start(text);
+  // A modifier word may carry leading "'" and "_" ('tk, '_from): it is
+  // read as the modifier before a leading "'" starts a command.
+  if (text.front() == '\'') {
+    if (auto r = typed_modifier(text, *prompt)) return *r;
+    return start(text);
+  }
 
   const bool selecting = prompt->accept.select;
   if (!(selecting && is_selection_word(text))) {

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cmath>
 #include <exception>
+#include <memory>
+#include <string>
 #include <thread>
 #include <unordered_map>
 
@@ -13,6 +15,8 @@
 #include "base/parallel.hpp"
 #include "base/saturate.hpp"
 #include "doc/hatch.hpp"
+#include "doc/layout.hpp"
+#include "doc/plot_style.hpp"
 #include "render/dispatch.hpp"
 #include "render/lookups.hpp"
 #include "render/pen.hpp"
@@ -329,6 +333,17 @@ void entity(Builder& b, const Ctx& ctx, const doc::Entity& e) {
 void build_space(DisplayList& out, const doc::Drawing& drawing, const doc::Space& space, const BuildOptions& options,
                  bool plot) {
   BuildOptions opts = with_point_view(drawing, space, options);
+  // A layout whose page setup displays plot styles is shown with its table,
+  // as it will be plotted.
+  if (!opts.plot_styles && !plot && !space.is_model()) {
+    const doc::Layout* layout = drawing.layout(space.layout());
+    if (layout != nullptr && layout->page_setup.show_plot_styles) {
+      const std::string& name = layout->page_setup.plot_style_table;
+      if (auto table = doc::plotstyle::plot_style_table(*drawing.plot_style_tables, name)) {
+        opts.plot_styles = std::make_shared<const doc::PlotStyleTable>(std::move(*table));
+      }
+    }
+  }
   const doc::EntityStore* entities = drawing.space(space);
   opts.vertex_budget = vertex_budget_for(opts, entities ? entities->size() : 0);
   Builder b(drawing, opts, plot);

@@ -1390,3 +1390,144 @@ TEST(Window, TextEditorOpensOverTheCanvas) {
   EXPECT_EQ(wait_exit(run.pid, std::chrono::seconds(30)), 0) << slurp(run.out);
   if (!::testing::Test::HasFailure()) fs::remove_all(dir);
 }
+
+// The routes a new user tried that ended in nothing, as a user meets them at
+// 1280 by 800: each ends in its panel, prompt, window or line.
+TEST(Window, RoutesEndInTheirPanelPromptOrLine) {
+  const fs::path dir = fresh_dir("window-routes");
+  Child run = start(dir, {"--sample", "--control", "0"},
+                    {{"KAVREL_CONFIG_DIR", (dir / "cfg").string()}, {"KAVREL_NO_FILE_DIALOG", "1"}});
+  const std::uint16_t port = bound_port(run.out, run.pid);
+  ASSERT_NE(port, 0) << slurp(run.out);
+  Client client(port);
+  ASSERT_TRUE(client.connected());
+  ASSERT_NE(inspect_until(client, R"("title":"Bracket")").find(R"("title":"Bracket")"), std::string::npos);
+  const auto shot = [&](const std::string& name) {
+    const std::string path = (dir / (name + ".png")).string();
+    EXPECT_NE(client.call(R"({"method": "ui.screenshot", "params": {"path": ")" + path + R"("}})").find(R"("ok":true)"),
+              std::string::npos)
+        << name;
+    const char* keep = std::getenv("KAVREL_E2E_KEEP");
+    if (keep != nullptr && *keep != '\0') {
+      fs::copy_file(path, fs::path(keep) / (name + ".png"), fs::copy_options::overwrite_existing);
+    }
+  };
+  const auto input = [&](const std::string& text) {
+    return client.call(R"({"method": "cmdline.input", "params": {"text": )" + kavrel::to_json(kavrel::JsonValue(text)) +
+                       "}}");
+  };
+  const auto escape = [&] {
+    (void)client.call(R"({"method": "ui.key", "params": {"key": "Escape"}})");
+    return prompt_until(client, R"("prompt":"Command:")");
+  };
+  const auto clear_history = [&] { (void)client.call(R"({"method": "command", "params": {"command": "ui.cmdline.clear"}})"); };
+  const std::string hide_properties =
+      R"({"method": "command", "params": {"command": "ui.dock", "params": {"operation": "close", "panel": "properties"}}})";
+
+  // Typed PR and the canvas menu's Properties open the closed palette.
+  ASSERT_NE(client.call(hide_properties).find(R"("ok":true)"), std::string::npos);
+  EXPECT_NE(inspect_until(client, R"("hidden":[])", false).find(R"("hidden":[["properties")"), std::string::npos);
+  EXPECT_NE(input("PR").find(R"("history":["Command: PROPERTIES"])"), std::string::npos);
+  EXPECT_NE(inspect_until(client, R"("hidden":[])").find(R"("hidden":[])"), std::string::npos);
+  shot("properties-typed");
+  ASSERT_NE(client.call(hide_properties).find(R"("ok":true)"), std::string::npos);
+  inspect_until(client, R"("hidden":[])", false);
+  (void)input("selectall");
+  ASSERT_TRUE(click_element(client, "button", "Modify"));
+  {
+    // The menu's entry, drawn after the tool bar's Properties button.
+    std::optional<kavrel::JsonValue> listed;
+    const kavrel::JsonArray* all = nullptr;
+    for (int i = 0; i < 100 && !(all && all->size() >= 2); ++i) {
+      if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      auto reply = kavrel::parse_json(
+          client.call(R"({"method": "ui.elements", "params": {"role": "button", "label": "Properties"}})"));
+      listed = reply ? std::optional<kavrel::JsonValue>(std::move(*reply)) : std::nullopt;
+      const kavrel::JsonValue* result = listed ? listed->find("result") : nullptr;
+      all = result ? result->if_array() : nullptr;
+    }
+    ASSERT_TRUE(all && all->size() >= 2);
+    const kavrel::JsonArray* rect = all->back().find("rect")->if_array();
+    ASSERT_TRUE(rect && rect->size() == 4);
+    char click[160];
+    std::snprintf(click, sizeof click, R"({"method": "ui.click", "params": {"x": %.1f, "y": %.1f}})",
+                  (*rect)[0].as_f64().value_or(0) + (*rect)[2].as_f64().value_or(0) / 2,
+                  (*rect)[1].as_f64().value_or(0) + (*rect)[3].as_f64().value_or(0) / 2);
+    ASSERT_NE(client.call(click).find(R"("ok":true)"), std::string::npos);
+  }
+  EXPECT_NE(inspect_until(client, R"("hidden":[])").find(R"("hidden":[])"), std::string::npos);
+
+  // Its right-click menu over a row of the palette, then Hide Palette.
+  std::optional<std::array<double, 4>> value;
+  for (int i = 0; i < 60 && !value; ++i) {
+    value = element_rect(client, "button", "ByLayer");
+    if (!value) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(value);
+  char right[160];
+  std::snprintf(right, sizeof right, R"({"method": "ui.click", "params": {"x": %.1f, "y": %.1f, "button": "right"}})",
+                (*value)[0] - 40, (*value)[1] + (*value)[3] / 2);
+  ASSERT_NE(client.call(right).find(R"("ok":true)"), std::string::npos);
+  EXPECT_NE(elements_until(client, R"("label":"Hide Palette")", true).find(R"("label":"Quick Select...")"),
+            std::string::npos);
+  shot("properties-menu");
+  ASSERT_TRUE(click_element(client, "button", "Hide Palette"));
+  EXPECT_NE(inspect_until(client, R"("hidden":[])", false).find(R"("hidden":[["properties")"), std::string::npos);
+  (void)client.call(R"({"method": "command", "params": {"command": "ai_deselect", "params": {}}})");
+
+  // View > Zoom > Object with nothing selected asks for the objects.
+  ASSERT_TRUE(click_element(client, "button", "View"));
+  ASSERT_TRUE(click_element(client, "button", "Zoom"));
+  ASSERT_TRUE(click_element(client, "button", "Object"));
+  EXPECT_NE(prompt_until(client, R"("prompt":"ZOOM.OBJECT Select objects:")").find(R"("prompt":"ZOOM.OBJECT Select objects:")"),
+            std::string::npos);
+  shot("zoom-object");
+  escape();
+
+  // A dotted id echoes itself; 'tk at a point prompt opens tracking.
+  clear_history();
+  EXPECT_NE(input("arc.sce").find(R"("history":["Command: ARC.SCE"])"), std::string::npos);
+  escape();
+  (void)input("line");
+  const std::string tracking = input("'tk");
+  EXPECT_NE(tracking.find(R"("prompt":"LINE First tracking point:")"), std::string::npos) << tracking;
+  EXPECT_EQ(tracking.find("unknown command"), std::string::npos) << tracking;
+  escape();
+  escape();
+
+  // Typed open of a folder: the command's echo, then the framed refusal.
+  clear_history();
+  const std::string refused = input("open {\"path\": " + kavrel::to_json(kavrel::JsonValue(dir.string())) + "}");
+  EXPECT_NE(refused.find(R"("history":["Command: OPEN","invalid parameters for `open`: )" + dir.string() +
+                         R"(: not a regular file; only drawing files can be opened"])"),
+            std::string::npos)
+      << refused;
+
+  // The Layers panel: Match Layer with a selection asks for the layer;
+  // Previous Layer says its refusal alone.
+  (void)input("selectall");
+  ASSERT_TRUE(click_element(client, "button", "Match Layer"));
+  EXPECT_NE(prompt_until(client, "Enter target layer name").find("Enter target layer name"), std::string::npos);
+  shot("match-layer");
+  escape();
+  clear_history();
+  ASSERT_TRUE(click_element(client, "button", "Previous Layer"));
+  EXPECT_NE(prompt_until(client, "No previous layer state.").find(R"("history":["No previous layer state."])"),
+            std::string::npos);
+
+  // File > Drawing Utilities > Drawing Recovery Manager... with nothing to
+  // recover says so.
+  clear_history();
+  ASSERT_TRUE(click_element(client, "button", "File"));
+  ASSERT_TRUE(click_element(client, "button", "Drawing Utilities"));
+  ASSERT_TRUE(click_element(client, "button", "Drawing Recovery Manager..."));
+  EXPECT_NE(prompt_until(client, "There are no autosaved drawings to recover.")
+                .find(R"("history":["Command: DRAWINGRECOVERY","There are no autosaved drawings to recover."])"),
+            std::string::npos);
+  shot("recovery-manager");
+
+  EXPECT_EQ(client.call(R"({"id": 7, "method": "app.quit", "params": {"discard": true}})"),
+            R"({"id":7,"ok":true,"result":null})");
+  EXPECT_EQ(wait_exit(run.pid, std::chrono::seconds(30)), 0) << slurp(run.out);
+  if (!::testing::Test::HasFailure()) fs::remove_all(dir);
+}

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/ascii.hpp"
 #include "base/json.hpp"
 #include "draw_support.hpp"
 
@@ -55,6 +56,32 @@ TEST(Ask, OtherNamesAndRegistriesAreLeftToTheSession) {
   const auto typed = d.s.cmdline("dimstyle");
   ASSERT_FALSE(typed);
   EXPECT_EQ(typed.error().display(), "invalid parameters for `dimstyle`: `name` is required");
+}
+
+// A started command is echoed by its id in upper case, dotted ids whole;
+// only a dotted form reached from a second menu is echoed as the command it
+// stands for. Recent Commands lists what was echoed.
+TEST(Ask, StartedDottedIdsEchoTheirOwnName) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"arc.sce", "Command: ARC.SCE"},          {"circle.ttr", "Command: CIRCLE.TTR"},
+      {"spline.cv", "Command: SPLINE.CV"},      {"point.multiple", "Command: POINT.MULTIPLE"},
+      {"ellipse.arc", "Command: ELLIPSE.ARC"},  {"revcloud.freehand", "Command: REVCLOUD.FREEHAND"},
+      {"zoom.window", "Command: ZOOM.WINDOW"},  {"line", "Command: LINE"},
+      {"dimstyle.dimension", "Command: DIMSTYLE"},
+  };
+  for (const auto& [id, echo] : cases) {
+    test::DrawSession d;
+    const std::size_t before = d.s.history.size();
+    std::optional<Result> started = commands::ask::start(d.s, id);
+    if (!started) started = d.s.start(id);
+    ASSERT_TRUE(*started) << id << ": " << started->error().display();
+    ASSERT_GT(d.s.history.size(), before) << id;
+    EXPECT_EQ(d.s.history[before], echo) << id;
+    EXPECT_TRUE(d.s.running) << id;
+    const std::vector<std::string> recent = d.s.recent_commands(1);
+    ASSERT_EQ(recent.size(), 1u) << id;
+    EXPECT_EQ("Command: " + ascii_uppercase(recent[0]), std::string(echo)) << id;
+  }
 }
 
 }  // namespace KAVREL_UNITY_ID

@@ -692,6 +692,22 @@ TEST_F(ZoomTest, AllAndObject) {
   s.set_selection({*line});
   type("zoom o");
   expect_view({10, 20}, 22);
+  // View > Zoom > Object with nothing selected asks for the objects first.
+  ASSERT_TRUE(run("view.set", R"({"center": [0, 0], "height": 1})"));
+  s.set_selection({});
+  ASSERT_TRUE(s.start("zoom.object"));
+  ASSERT_TRUE(s.running);
+  EXPECT_EQ(s.current_prompt()->display(), "Select objects:");
+  ASSERT_TRUE(s.input(Input::selection({*line})));
+  ASSERT_TRUE(s.input(Input::enter()));
+  EXPECT_FALSE(s.running);
+  expect_view({10, 20}, 22);
+  // With the line selected it zooms at once.
+  ASSERT_TRUE(run("view.set", R"({"center": [0, 0], "height": 1})"));
+  s.set_selection({*line});
+  ASSERT_TRUE(s.start("zoom.object"));
+  EXPECT_FALSE(s.running);
+  expect_view({10, 20}, 22);
 }
 
 TEST_F(ZoomTest, TypedFactorForms) {

@@ -376,6 +376,36 @@ TEST(Viewports, FrozenLayersColoursAndAnnotationScales) {
   EXPECT_NEAR(box.height(), 1.0, 1e-9);
 }
 
+// A layout whose page setup displays plot styles is drawn with its table
+// (monochrome.ctb: a red circle shows black); without the flag, or with no
+// such table, in its own colours.
+TEST(Viewports, PageSetupThatDisplaysPlotStylesDrawsWithItsTable) {
+  struct Case {
+    bool show;
+    const char* table;
+    Rgb ink;
+  };
+  const Case cases[] = {{true, "monochrome.ctb", Rgb{0, 0, 0}},
+                        {false, "monochrome.ctb", Rgb{255, 0, 0}},
+                        {true, "", Rgb{255, 0, 0}},
+                        {true, "nosuch.ctb", Rgb{255, 0, 0}}};
+  for (const Case& c : cases) {
+    auto s = scene("layout L paper=297,210\ncircle 50,50 10 color=1\nend\n");
+    for (doc::Layout& l : s.drawing.layouts.mut()) {
+      l.page_setup.show_plot_styles = c.show;
+      l.page_setup.plot_style_table = c.table;
+    }
+    const auto l = build(s, {}, false, doc::Space::paper("L"));
+    std::size_t circles = 0;
+    for (const DPrim& p : l.prims) {
+      if (p.owner == 0) continue;
+      ++circles;
+      EXPECT_EQ(p.rgb, c.ink) << c.show << " " << c.table;
+    }
+    EXPECT_GT(circles, 0u) << c.show << " " << c.table;
+  }
+}
+
 TEST(Viewports, LayerOffStillShowsModelSpaceFrozenShowsNothing) {
   struct Case {
     const char* viewport;

@@ -190,9 +190,23 @@ TEST(DwgOpen, APathThatIsNoRegularFileIsRefusedAtOnce) {
     }
     const auto reply = opened.get();
     ASSERT_FALSE(reply) << p;
-    EXPECT_EQ(reply.error(), p.string() + ": not a regular file; only drawing files can be opened");
+    EXPECT_EQ(reply.error(),
+              "invalid parameters for `open`: " + p.string() + ": not a regular file; only drawing files can be opened");
     EXPECT_EQ(h.app.session.history.back(), reply.error());
     EXPECT_EQ(h.app.session.documents.size(), docs);
+  }
+  // Typed with its parameters: the command's echo comes first, then the
+  // refusal, once.
+  for (const fs::path& p : {dir, fs::path("/dev/zero")}) {
+    HeadlessApp h;
+    const std::size_t before = h.app.session.history.size();
+    const std::optional<std::string> shown = h.app.cmdline("open {\"path\": \"" + p.string() + "\"}");
+    const std::string refusal =
+        "invalid parameters for `open`: " + p.string() + ": not a regular file; only drawing files can be opened";
+    EXPECT_EQ(shown, refusal);
+    const std::vector<std::string> said(h.app.session.history.begin() + static_cast<std::ptrdiff_t>(before),
+                                        h.app.session.history.end());
+    EXPECT_EQ(said, (std::vector<std::string>{"Command: OPEN", refusal})) << p;
   }
   fs::remove_all(dir);
 }

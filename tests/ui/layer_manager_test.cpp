@@ -24,6 +24,7 @@
 #include "headless_app.hpp"
 #include "ui/control/widgets.hpp"
 #include "ui/layers/section.hpp"
+#include "ui/menus/shortcut_menus.hpp"
 
 namespace kavrel::ui {
 namespace {
@@ -241,6 +242,50 @@ TEST(LayersPanel, ToolsRunOnTheSelection) {
   EXPECT_EQ(f.depth(), depth + 1);
 }
 
+// A tool whose command asks for what it works on starts it as the typed
+// name does; a refusal is shown as its message alone, as for typed names.
+TEST(LayersPanel, ToolsThatAskStartTheirCommandAndRefusalsAreShownAlone) {
+  Lpm f(/*open=*/false);
+  f.run("layer.new", JsonObject{{"name", "Walls"}});
+  const doc::Handle line =
+      *(*f.h.app.session.doc_mut())->add(doc::Space::model(), on_layer("Walls"), doc::EntityKind(doc::Line{}));
+  const auto history_has = [&](std::string_view text) {
+    return std::find(f.h.app.session.history.begin(), f.h.app.session.history.end(), text) !=
+           f.h.app.session.history.end();
+  };
+  const auto refused = [&] {
+    return std::any_of(f.h.app.session.history.begin(), f.h.app.session.history.end(),
+                       [](const std::string& l) { return l.starts_with("invalid parameters"); });
+  };
+  // Match Layer with a selection: the objects are taken, the layer asked.
+  f.h.app.session.set_selection({line});
+  f.h.frames(2);
+  ASSERT_TRUE(f.press("Match Layer"));
+  ASSERT_TRUE(f.h.app.session.running);
+  EXPECT_EQ(f.h.app.session.current_prompt()->text, "Enter target layer name");
+  ASSERT_FALSE(f.h.app.cmdline("0"));
+  EXPECT_FALSE(f.h.app.session.running);
+  EXPECT_EQ(f.drawing().model->get(line)->common.layer, "0");
+  // Unlock Layer with nothing selected asks for an object.
+  f.h.app.session.set_selection({});
+  f.h.frames(2);
+  ASSERT_TRUE(f.press("Unlock Layer"));
+  ASSERT_TRUE(f.h.app.session.running);
+  EXPECT_EQ(f.h.app.session.current_prompt()->text, "Select an object on the layer to be unlocked");
+  ASSERT_TRUE(f.h.app.session.input(engine::Input::cancel()));
+  f.h.frames(2);
+  EXPECT_FALSE(f.h.app.session.running);
+  // Previous Layer with nothing to go back to, and Delete Layer on a layer
+  // in use from the row's right-click menu.
+  f.h.app.session.history.clear();
+  ASSERT_TRUE(f.press("Previous Layer"));
+  EXPECT_TRUE(history_has("No previous layer state.")) << f.h.app.session.history.back();
+  (void)(*f.h.app.session.doc_mut())->add(doc::Space::model(), on_layer("Walls"), doc::EntityKind(doc::Line{}));
+  menus::shortcut_menus::choose(f.h.app, R"(run:layer.delete:{"name": "Walls"})");
+  EXPECT_TRUE(history_has("layer has objects on it")) << f.h.app.session.history.back();
+  EXPECT_FALSE(refused()) << f.h.app.session.history.back();
+}
+
 TEST(LayersPanel, CurrentBoxDropDownStaysOpenAndMatchesCaseInsensitively) {
   Lpm f(/*open=*/false);
   f.run("layer.new", JsonObject{{"name", "Walls"}});
@@ -338,6 +383,7 @@ TEST(LayerManager, DeleteAndSetCurrentUseTheSelection) {
   f.click(*f.find("Doors"));
   ASSERT_TRUE(f.press("Delete Layer"));
   EXPECT_TRUE(f.layer("Doors"));
+  EXPECT_EQ(f.h.app.session.history.back(), "layer has objects on it");
   EXPECT_EQ(f.depth(), before + 1);
   f.click(*f.find("0"));
   ASSERT_TRUE(f.press("Set Current"));

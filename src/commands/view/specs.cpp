@@ -8,6 +8,7 @@
 #include "commands/view/named_views/named_views.hpp"
 #include "commands/view/view.hpp"
 #include "commands/view/vports/vports.hpp"
+#include "engine/select/select_phase.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::engine::view {
@@ -27,6 +28,11 @@ RunResult zoom_fixed(Session& session, const JsonValue& /*params*/) {
 RunResult zoom_object(Session& session, const JsonValue& params) {
   const JsonValue* h = params.is_object() ? params.find("handles") : nullptr;
   return zoom(session, JsonValue(JsonObject{{"handles", h != nullptr ? *h : JsonValue(nullptr)}, {"mode", "object"}}));
+}
+
+// Asks for the objects, or takes the ones already selected, then zooms to them.
+MachineResult make_zoom_object(const Session& /*session*/) {
+  return std::make_unique<SelectRun>("zoom.object", "ZOOM");
 }
 
 constexpr char kWindow[] = "window";
@@ -80,8 +86,8 @@ std::vector<CommandSpec> build() {
       row("zoom.out", "Zoom Out", V{"View", "Zoom", "Out"}, {}, "", nullptr, zoom_fixed<kOut>, true),
       row("zoom.all", "Zoom All", V{"View", "Zoom", "All"}, {}, "", nullptr, zoom_fixed<kAll>, true),
       row("zoom.extents", "Zoom Extents", V{"View", "Zoom", "Extents"}, {}, "", nullptr, zoom_fixed<kExtents>, true),
-      // Typed, it zooms to the current selection until selection prompts exist.
-      row("zoom.object", "Zoom Object", V{"View", "Zoom", "Object"}, {}, "{handles?}", nullptr, zoom_object, true),
+      row("zoom.object", "Zoom Object", V{"View", "Zoom", "Object"}, {}, "{handles?}", make_zoom_object, zoom_object,
+          true),
       row("pan", "Pan", V{"View", "Pan", "Realtime"}, {"p"}, "{delta: [dx,dy]} | {from, to} | {center}", make_pan,
           run_pan, true),
       row("pan.left", "Pan Left", V{"View", "Pan", "Left"}, {}, "", nullptr, run_pan_left, true),

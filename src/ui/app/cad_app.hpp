@@ -166,6 +166,10 @@ class CadApp {
   // engine's; an engine error is echoed to the history and returned as its
   // text; a reply's "message" text is echoed line by line.
   [[nodiscard]] std::expected<JsonValue, std::string> run(std::string_view name, const JsonValue& params);
+  // Runs a request for a clicked button or menu entry: as `run`, but a
+  // refusal of its parameters is shown as its message alone, as for a
+  // typed name.
+  [[nodiscard]] std::expected<JsonValue, std::string> run_clicked(std::string_view name, const JsonValue& params);
   // Starts a command as if typed; errors reach the history only.
   void start(std::string_view name);
   // Submits one command-line text; the error text when the engine refused it.
@@ -230,7 +234,8 @@ class CadApp {
   // [SECTION] Autosave and recovery (recovery.cpp)
   // The run's autosave service (none until enabled at start).
   std::unique_ptr<engine::autosave::Autosaver> autosaver;
-  // Autosave files of earlier runs offered for recovery; only shrinks.
+  // Autosave files of earlier runs offered for recovery; shrinks as they are
+  // answered, refilled by the Drawing Recovery Manager.
   autosave::Recovery recovery;
   // Once at start: the autosave folder (unless one is configured), the
   // service with this run's tag, stale locks pruned, the recovery list read.

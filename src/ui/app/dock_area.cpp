@@ -42,17 +42,6 @@ velko::DockStyle style_from(const Tokens& tokens) {
   return s;
 }
 
-// A scroll area holding a palette section; a right-click on its free space
-// below the rows opens the palette's shortcut menu.
-void palette_area(CadApp& app, const char* id, void (*body)(CadApp&), const menus::shortcut_menus::Builder& menu) {
-  ImGui::BeginChild(id, ImVec2(0, 0), false, 0);
-  body(app);
-  const ImVec2 rest = ImGui::GetContentRegionAvail();
-  ImGui::InvisibleButton("##palette_free", ImVec2(std::max(rest.x, 1.0f), std::max(rest.y, 1.0f)));
-  menus::shortcut_menus::attach(app, menu);
-  ImGui::EndChild();
-}
-
 // The same tree, floating groups and hidden entries.
 bool same(const Workspace& a, const Workspace& b) { return a == b; }
 
@@ -97,8 +86,8 @@ void show(CadApp& app, const chrome::Rect& area, const std::function<void(const 
         ImGui::EndChild();
         return;
       case Panel::Properties:
-        palette_area(app, "dock-properties", palettes::properties_section,
-                     menus::shortcut_menus::properties_entries);
+        menus::shortcut_menus::palette(app, "dock-properties", 0, 0, palettes::properties_section,
+                                       menus::shortcut_menus::properties_entries);
         return;
       case Panel::ExternalReferences:
         ImGui::BeginChild("dock-xrefs", ImVec2(0, 0), false, ImGuiWindowFlags_HorizontalScrollbar);

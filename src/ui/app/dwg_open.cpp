@@ -19,6 +19,7 @@
 #include "base/log.hpp"
 #include "commands/file/file.hpp"
 #include "commands/xref/xref.hpp"
+#include "engine/registry.hpp"
 #include "io/io.hpp"
 #include "ui/app/cad_app.hpp"
 #include "ui/control/control.hpp"
@@ -113,16 +114,15 @@ std::optional<std::expected<JsonValue, std::string>> CadApp::start_dwg_open(cons
   const JsonValue* p = params.is_object() ? params.find("path") : nullptr;
   const auto path = p != nullptr ? p->as_string() : std::nullopt;
   if (!path) return std::nullopt;
+  // Refused in the words the engine's open uses for its own refusals.
   if (std::optional<std::string> refused = not_a_regular_file(*path)) {
-    session.echo(*refused);
-    return std::unexpected(std::move(*refused));
+    return std::unexpected(commands::bad("open", *refused).display());
   }
   if (!opens_through_converter(*path)) return std::nullopt;
   if (dwg_opening) {
     std::string text = fmt::format(
         "{} is still being opened: wait for it, or cancel it in the status bar, before opening another drawing",
         commands::file::file_name(dwg_opening->path()));
-    session.echo(text);
     return std::unexpected(std::move(text));
   }
   dwg_opening = std::make_unique<DwgOpening>(std::string(*path), dwg_converter);

@@ -165,11 +165,30 @@ std::expected<JsonValue, std::string> CadApp::run(std::string_view name, const J
   }
   // A DWG file converts on a worker thread; the window stays alive.
   if (ascii_lowercase(name) == "open") {
-    if (auto started = start_dwg_open(params)) return std::move(*started);
+    if (auto started = start_dwg_open(params)) {
+      if (!*started) session.echo(started->error());
+      return std::move(*started);
+    }
   }
   auto reply = session.execute(name, params);
   if (!reply) {
     std::string text = reply.error().display();
+    session.echo(text);
+    return std::unexpected(std::move(text));
+  }
+  if (const JsonValue* m = reply->find("message"); m && m->is_string()) echo_lines(session, *m->as_string());
+  return std::move(*reply);
+}
+
+std::expected<JsonValue, std::string> CadApp::run_clicked(std::string_view name, const JsonValue& params) {
+  if (ascii_lowercase(name) == "open") return run(name, params);
+  {
+    i18n::LanguageScope scope(language());
+    if (auto ui = run_ui_command(name, params)) return std::move(*ui);
+  }
+  auto reply = session.execute(name, params);
+  if (!reply) {
+    std::string text = started_refusal(reply.error());
     session.echo(text);
     return std::unexpected(std::move(text));
   }
@@ -206,8 +225,9 @@ std::optional<std::string> CadApp::cmdline(std::string_view text) {
       if (auto params = parse_json(rest)) {
         if (auto started = start_dwg_open(*params)) {
           session.echo("Command: OPEN");
-          if (!*started) return started->error();
-          return std::nullopt;
+          if (*started) return std::nullopt;
+          session.echo(started->error());
+          return started->error();
         }
       }
     }

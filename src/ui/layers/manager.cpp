@@ -356,8 +356,8 @@ void dialog(CadApp& app, bool& open) {
   // A closed window keeps no drawing version alive.
   if (!open) app.temp_store.remove(kListKey);
   // In the order the actions were taken; a refused request does not stop
-  // the ones after it (the engine's message reaches the command history).
-  for (auto& [name, params] : queue) (void)app.run(name, params);
+  // the ones after it (its message alone reaches the command history).
+  for (auto& [name, params] : queue) (void)app.run_clicked(name, params);
 }
 
 }  // namespace kavrel::ui::layers

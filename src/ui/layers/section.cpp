@@ -15,6 +15,7 @@
 #include "doc/drawing.hpp"
 #include "doc/header.hpp"
 #include "doc/layer.hpp"
+#include "commands/ask.hpp"
 #include "ui/app/cad_app.hpp"
 #include "ui/control/widgets.hpp"
 #include "ui/i18n/i18n.hpp"
@@ -193,6 +194,11 @@ std::string ls_current_name(const doc::Drawing& drawing) {
   return "0";
 }
 
+bool starts_interactively(const engine::Session& session, std::string_view id) {
+  const engine::CommandSpec* row = session.registry.find(id);
+  return row != nullptr && (row->factory != nullptr || commands::ask::asks(id));
+}
+
 }  // namespace
 
 void layers_section(CadApp& app) {
@@ -209,11 +215,14 @@ void layers_section(CadApp& app) {
     ImGui::PopID();
   }
   ImGui::PopStyleVar();
+  // A tool whose command asks for what it works on (Match Layer: the
+  // objects, then the layer) starts as its typed name does; the others run
+  // on the selection at once. Either way a refusal is shown as typed.
   if (tool) {
-    if (tool->starts_with("ui.")) {
+    if (tool->starts_with("ui.") || starts_interactively(app.session, *tool)) {
       app.start(*tool);
     } else {
-      (void)app.run(*tool, JsonValue(JsonObject{}));
+      (void)app.run_clicked(*tool, JsonValue(JsonObject{}));
     }
   }
   ImGui::Dummy(ImVec2(0, 4));

@@ -212,7 +212,7 @@ void choose(CadApp& app, std::string_view key) {
     if (colon == std::string_view::npos) return;
     auto parsed = parse_json(rest.substr(colon + 1));
     const JsonValue args = parsed ? std::move(*parsed) : JsonValue(nullptr);
-    if (auto r = app.run(rest.substr(0, colon), args); !r) {
+    if (auto r = app.run_clicked(rest.substr(0, colon), args); !r) {
       // The request's own error text, echoed once: the application already
       // echoes engine errors, an interface command's refusal is echoed here.
       if (app.session.history.empty() || app.session.history.back() != r.error()) app.session.echo(r.error());
@@ -256,8 +256,19 @@ void palette(CadApp& app, const char* id, float width, float height, const std::
              const Builder& builder) {
   ImGui::BeginChild(id, ImVec2(width, height));
   body(app);
+  // Anywhere on the body, rows and free space alike, except over a widget
+  // that has a right-click of its own (a value's or a pick box's menu).
+  const bool on_body =
+      ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows | ImGuiHoveredFlags_AllowWhenBlockedByPopup) &&
+      !ImGui::IsAnyItemHovered();
   ImGui::EndChild();
-  attach(app, builder);
+  if (on_body && ImGui::IsMouseReleased(ImGuiMouseButton_Right)) ImGui::OpenPopup("##palette_menu");
+  std::optional<std::string> chosen;
+  if (ImGui::BeginPopup("##palette_menu")) {
+    groups_ui(builder(app), chosen);
+    ImGui::EndPopup();
+  }
+  if (chosen) choose(app, *chosen);
 }
 
 }  // namespace kavrel::ui::menus::shortcut_menus

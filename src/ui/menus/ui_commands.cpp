@@ -8,8 +8,12 @@
 #include "base/json.hpp"
 #include "base/utf8.hpp"
 #include "commands/file/file.hpp"
+#include "engine/autosave/autosaver.hpp"
+#include "engine/autosave/native.hpp"
+#include "engine/process_settings.hpp"
 #include "engine/session.hpp"
 #include "ui/app/cad_app.hpp"
+#include "ui/app/dock_workspace.hpp"
 #include "ui/exchange/exchange.hpp"
 #include "ui/managers/managers.hpp"
 #include "ui/options/options.hpp"
@@ -233,6 +237,20 @@ std::optional<UiReply> run_ui_command_inner(CadApp& app, std::string_view name, 
   }
   if (auto d = dialog_front_end(name)) {
     s.dialog = std::string(*d);
+    return Reply(nullptr);
+  }
+  if (name == "properties" || name == "props" || name == "pr" || name == "ch") {
+    return Reply(docking::command(s, /*reset=*/false, JsonObject{{"operation", "open"}, {"panel", "properties"}}));
+  }
+  // The manager is the recovery window, filled afresh from the autosave
+  // folder (this run's own files aside); with nothing to offer it says so.
+  if (name == "drawingrecovery") {
+    const std::string folder = engine::autosave::savefilepath();
+    app.recovery.clear();
+    if (!folder.empty()) {
+      app.recovery = engine::autosave::native::recoverable(folder, app.autosaver ? app.autosaver->tag() : "");
+    }
+    if (app.recovery.empty()) app.session.echo("There are no autosaved drawings to recover.");
     return Reply(nullptr);
   }
   if (name == "parametersclose") {

@@ -108,6 +108,28 @@ TEST(PointModifiers, FromMidAndFilters) {
   }
 }
 
+// Leading "'" and "_" are dropped before a modifier word is read, so a
+// transparent-looking 'tk opens tracking rather than starting a command.
+TEST(PointModifiers, PrefixedWordsOpenTheirSubPrompts) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"tk", "First tracking point:"},   {"_tk", "First tracking point:"}, {"'tk", "First tracking point:"},
+      {"'_tk", "First tracking point:"}, {"'from", "Base point:"},        {"'_m2p", "First point of mid:"},
+      {"'track", "First tracking point:"},
+  };
+  for (const auto& [word, prompt] : cases) {
+    Fixture f;
+    const std::size_t lines = f.s.history.size();
+    f.type(word);
+    EXPECT_EQ(f.prompt(), prompt) << word;
+    EXPECT_EQ(f.s.history.size(), lines) << word << ": " << f.s.history.back();
+  }
+  // A leading "'" that is no modifier still starts a command.
+  Fixture f;
+  const auto r = f.s.typed("'nosuch");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().display(), "unknown command `nosuch`");
+}
+
 TEST(PointModifiers, AngleLockAndTracking) {
   {
     Fixture f(/*based=*/true);

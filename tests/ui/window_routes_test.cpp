@@ -1,0 +1,156 @@
+// Routes of the window that end in a panel, a window or a line: the
+// Properties palette opened by its command names and menus, its right-click
+// menu over its rows, and the Drawing Recovery Manager.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/json.hpp"
+#include "doc/entity.hpp"
+#include "engine/process_settings.hpp"
+#include "headless_app.hpp"
+#include "ui/app/dock_workspace.hpp"
+#include "ui/control/widgets.hpp"
+#include "ui/menus/context_menu.hpp"
+
+namespace kavrel::ui {
+namespace {
+namespace KAVREL_UNITY_ID {
+
+bool properties_shown(const CadApp& app) { return app.ui_state.docking.layout.contains(Panel::Properties); }
+
+void hide_properties(HeadlessApp& h) {
+  ASSERT_TRUE(h.app.run("ui.dock", JsonObject{{"operation", "close"}, {"panel", "properties"}}));
+  h.frames(2);
+  ASSERT_FALSE(properties_shown(h.app));
+}
+
+std::optional<std::string> context_command(const CadApp& app, std::string_view label) {
+  for (const auto& group : menus::context_menu::entries(app)) {
+    for (const menus::Entry& e : group) {
+      if (e.label == label) return e.command;
+    }
+  }
+  return std::nullopt;
+}
+
+const ImGuiWindow* window_named(std::string_view part) {
+  for (const ImGuiWindow* w : GImGui->Windows)
+    if (std::string_view(w->Name).find(part) != std::string_view::npos && w->Active) return w;
+  return nullptr;
+}
+
+bool widget_shown(std::string_view label) {
+  const auto& all = control::widgets();
+  return std::any_of(all.begin(), all.end(), [&](const control::Widget& w) { return w.label == label; });
+}
+
+// PROPERTIES and its aliases, Modify > Properties and the canvas menu's
+// Properties open the palette when it is closed, each once echoed.
+TEST(WindowRoutes, PropertiesNamesOpenThePalette) {
+  enum class Route { Typed, Started, CanvasMenu };
+  const std::pair<Route, const char*> cases[] = {
+      {Route::Typed, "PROPERTIES"}, {Route::Typed, "props"},      {Route::Typed, "PR"},
+      {Route::Typed, "ch"},         {Route::Started, "properties"}, {Route::CanvasMenu, "Properties"},
+  };
+  for (const auto& [route, name] : cases) {
+    HeadlessApp h;
+    h.frames(2);
+    hide_properties(h);
+    const std::size_t before = h.app.session.history.size();
+    if (route == Route::Typed) {
+      EXPECT_EQ(h.app.cmdline(name), std::nullopt) << name;
+    }
+    if (route == Route::Started) h.app.start(name);
+    if (route == Route::CanvasMenu) {
+      const doc::Handle line = *h.app.session.add_entity(doc::Line{{0, 0, 0}, {10, 0, 0}});
+      h.app.session.set_selection({line});
+      const std::optional<std::string> command = context_command(h.app, name);
+      ASSERT_TRUE(command) << name;
+      menus::context_menu::choose(h.app, *command);
+    }
+    h.frames(2);
+    EXPECT_TRUE(properties_shown(h.app)) << name;
+    EXPECT_FALSE(h.app.session.running) << name;
+    const std::vector<std::string> said(h.app.session.history.begin() + static_cast<std::ptrdiff_t>(before),
+                                        h.app.session.history.end());
+    EXPECT_EQ(said, std::vector<std::string>{"Command: PROPERTIES"}) << name;
+  }
+  // With its parameters it stays the engine's scripted call.
+  HeadlessApp h;
+  hide_properties(h);
+  EXPECT_TRUE(h.app.run("properties", JsonObject{{"handles", JsonArray{}}}));
+  EXPECT_FALSE(properties_shown(h.app));
+}
+
+// A right-click on the palette's rows (not only below them) opens its menu.
+TEST(WindowRoutes, PropertiesPaletteMenuOpensOverItsRows) {
+  HeadlessApp h;
+  const doc::Handle line = *h.app.session.add_entity(doc::Line{{0, 0, 0}, {10, 0, 0}});
+  h.app.session.set_selection({line});
+  h.frames(3);
+  const ImGuiWindow* palette = window_named("dock-properties");
+  ASSERT_NE(palette, nullptr);
+  // The label column beside the first value box of the rows.
+  std::optional<control::Widget> value;
+  for (const control::Widget& w : control::widgets()) {
+    if (w.role == "button" && w.y > palette->Pos.y + 40 && w.y + w.height < palette->Pos.y + palette->Size.y &&
+        w.x > palette->Pos.x + 60 && w.x < palette->Pos.x + palette->Size.x) {
+      value = w;
+      break;
+    }
+  }
+  ASSERT_TRUE(value);
+  const float x = palette->Pos.x + 14, y = std::round(value->y + value->height / 2);
+  EXPECT_GT(palette->ContentSize.y + 60, palette->Size.y) << "the rows fill the palette";
+  h.layer.push(InputEvent::pointer_move(x, y));
+  h.frames(1);
+  h.layer.push(InputEvent::pointer_button(1, true, x, y));
+  h.frames(1);
+  h.layer.push(InputEvent::pointer_button(1, false, x, y));
+  h.frames(2);
+  for (const char* entry : {"Quick Select...", "Select All", "Hide Palette"}) EXPECT_TRUE(widget_shown(entry)) << entry;
+}
+
+// The Drawing Recovery Manager shows the recovery window when an earlier
+// run left an autosave behind, and says so on the command line otherwise.
+TEST(WindowRoutes, DrawingRecoveryManagerShowsItsWindowOrALine) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("kavrel-ui-recovery-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string kept = engine::autosave::savefilepath();
+  engine::autosave::set_savefilepath(dir.string());
+  {
+    HeadlessApp h;
+    h.app.start("drawingrecovery");
+    h.frames(2);
+    EXPECT_TRUE(h.app.recovery.empty());
+    EXPECT_EQ(h.app.session.history.back(), "There are no autosaved drawings to recover.");
+  }
+  std::ofstream(dir / "Plate_4242-3c4d_1.sv$") << "0\nEOF\n";
+  {
+    HeadlessApp h;
+    h.app.start("drawingrecovery");
+    h.frames(2);
+    ASSERT_EQ(h.app.recovery.size(), 1u);
+    EXPECT_EQ(h.app.recovery[0].drawing, "Plate");
+    EXPECT_TRUE(widget_shown("Discard"));
+    EXPECT_NE(h.app.session.history.back(), "There are no autosaved drawings to recover.");
+  }
+  engine::autosave::set_savefilepath(kept);
+  fs::remove_all(dir);
+}
+
+}  // namespace KAVREL_UNITY_ID
+}  // namespace
+}  // namespace kavrel::ui
