@@ -182,7 +182,8 @@ TEST(Creation, DamagedSettingsAreToldInTheWindow) {
   payload.config_dir = dir.path;
   std::unique_ptr<App> app = create(ctx, payload);
   const std::string& shown = app->app.status.text;
-  EXPECT_TRUE(shown.starts_with((dir.path / "settings.json").string() + ": ")) << shown;
+  EXPECT_TRUE(shown.starts_with("Settings could not be read; ")) << shown;
+  EXPECT_NE(shown.find((dir.path / "settings.json").string() + ": "), std::string::npos) << shown;
   EXPECT_NE(shown.find("kept as settings.json.damaged"), std::string::npos) << shown;
   EXPECT_TRUE(fs::exists(dir.path / "settings.json.damaged"));
 
@@ -190,7 +191,7 @@ TEST(Creation, DamagedSettingsAreToldInTheWindow) {
   std::unique_ptr<App> both = create(ctx, payload);
   EXPECT_NE(both->app.status.text.find((dir.path / "workspace.json").string()), std::string::npos)
       << both->app.status.text;
-  EXPECT_NE(both->app.status.text.find("; " + (dir.path / "settings.json").string()), std::string::npos)
+  EXPECT_NE(both->app.status.text.find("; Settings could not be read"), std::string::npos)
       << both->app.status.text;
 }
 

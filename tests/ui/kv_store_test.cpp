@@ -64,7 +64,7 @@ TEST(KeyValueStore, DamagedFileIsKeptAsideNotOverwritten) {
     KeyValueStore kv = KeyValueStore::open(file);
     EXPECT_FALSE(kv.blocked());
     ASSERT_TRUE(kv.problem().has_value());
-    EXPECT_TRUE(kv.problem()->starts_with(file.string() + ": ")) << *kv.problem();
+    EXPECT_NE(kv.problem()->find(file.string() + ": "), std::string::npos) << *kv.problem();
     EXPECT_NE(kv.problem()->find("kept as settings.json.damaged"), std::string::npos) << *kv.problem();
     EXPECT_EQ(slurp(aside), text);
     EXPECT_FALSE(fs::exists(file));

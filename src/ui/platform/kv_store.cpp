@@ -22,6 +22,9 @@ std::filesystem::path damaged_name(const std::filesystem::path& path) {
   return out;
 }
 
+constexpr std::string_view kNotSaved =
+    "Settings could not be read; the file was left unchanged and this run's settings are not saved.";
+
 }  // namespace
 
 KeyValueStore KeyValueStore::open(std::filesystem::path path) {
@@ -30,12 +33,13 @@ KeyValueStore KeyValueStore::open(std::filesystem::path path) {
   const std::string shown = store.path_.string();
   const auto damaged = [&](const std::string& why) {
     const std::filesystem::path aside = damaged_name(store.path_);
+    // What the user must know comes first: a status line shows the start.
     if (std::rename(store.path_.c_str(), aside.c_str()) == 0) {
-      store.problem_ = fmt::format("{}: {}; not read, kept as {} (settings start from their defaults)", shown, why,
-                                   aside.filename().string());
+      store.problem_ = fmt::format("Settings could not be read; the file was kept as {} and the defaults apply. {}: {}",
+                                   aside.filename().string(), shown, why);
     } else {
       store.blocked_ = true;
-      store.problem_ = fmt::format("{}: {}; not read, and settings of this run are not saved", shown, why);
+      store.problem_ = fmt::format("{} {}: {}", kNotSaved, shown, why);
     }
     log_warn("kavrel::ui", "{}", *store.problem_);
   };
@@ -49,8 +53,7 @@ KeyValueStore KeyValueStore::open(std::filesystem::path path) {
     }
     // A file that cannot be read is left as it is, and nothing is written over it.
     store.blocked_ = true;
-    store.problem_ =
-        fmt::format("{}: {}; not read, and settings of this run are not saved", shown, text.error().message(kMaxBytes));
+    store.problem_ = fmt::format("{} {}: {}", kNotSaved, shown, text.error().message(kMaxBytes));
     log_warn("kavrel::ui", "{}", *store.problem_);
     return store;
   }
