@@ -108,10 +108,16 @@ std::unique_ptr<App> create(ui::CreationContext& ctx, const CreationPayload& pay
 
   workspace::Loaded loaded = workspace::Workspace::load(payload.config_dir);
   if (loaded.state) cad.ui_state = std::move(*loaded.state);
-  if (loaded.message) {
-    std::fprintf(stderr, "Kavrel workspace: %s\n", loaded.message->c_str());
-    cad.set_status(*loaded.message);
+  std::optional<std::string> told = loaded.message;
+  if (loaded.message) std::fprintf(stderr, "Kavrel workspace: %s\n", loaded.message->c_str());
+  // Settings that were not read are told in the window as the workspace's
+  // are: the run starts from the defaults, which is worth knowing.
+  if (ctx.storage && ctx.storage->problem()) {
+    const std::string& problem = *ctx.storage->problem();
+    std::fprintf(stderr, "Kavrel settings: %s\n", problem.c_str());
+    told = told ? *told + "; " + problem : problem;
   }
+  if (told) cad.set_status(*told);
   cad.system_languages = system_languages();
 
   // The profile, the preferences, then the autosave preferences; autosave

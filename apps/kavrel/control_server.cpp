@@ -3,6 +3,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -37,8 +38,8 @@ bool write_all(int fd, std::string_view bytes) {
 // as a line at the end of the stream.
 class LineReader {
  public:
-  LineReader(int fd, std::size_t cap) : fd_(fd), cap_(cap) {}
-  enum class Status : std::uint8_t { Line, End, TooLong, Error };
+  LineReader(int fd, std::size_t cap, std::chrono::milliseconds idle) : fd_(fd), cap_(cap), idle_(idle) {}
+  enum class Status : std::uint8_t { Line, End, TooLong, Idle, Error };
   Status next(std::string& line) {
     for (;;) {
       const std::size_t nl = buffer_.find('\n', scanned_);
@@ -52,6 +53,11 @@ class LineReader {
       }
       scanned_ = buffer_.size();
       if (buffer_.size() > cap_) return Status::TooLong;
+      pollfd p{fd_, POLLIN, 0};
+      const int ready = ::poll(&p, 1, static_cast<int>(std::clamp<std::int64_t>(idle_.count(), 0, INT32_MAX)));
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready < 0) return Status::Error;
+      if (ready == 0) return Status::Idle;
       char chunk[8192];
       const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
       if (n < 0 && errno == EINTR) continue;
@@ -71,6 +77,7 @@ class LineReader {
  private:
   int fd_;
   std::size_t cap_;
+  std::chrono::milliseconds idle_;
   std::string buffer_;
   std::size_t scanned_ = 0;
 };
@@ -220,13 +227,17 @@ void ControlServer::accept_loop() {
 }
 
 void ControlServer::serve(int fd) {
-  LineReader reader(fd, limits_.max_line);
+  LineReader reader(fd, limits_.max_line, limits_.idle);
   bool first = true;
   std::string line;
   for (;;) {
     const LineReader::Status status = reader.next(line);
     if (status == LineReader::Status::TooLong) {
       log_warn(kTarget, "control request longer than {} bytes; connection closed", limits_.max_line);
+      return;
+    }
+    if (status == LineReader::Status::Idle) {
+      log_info(kTarget, "control connection closed: nothing received for {} ms", limits_.idle.count());
       return;
     }
     if (status != LineReader::Status::Line) return;

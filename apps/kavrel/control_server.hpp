@@ -2,7 +2,8 @@
 // connection reading JSON request lines, handing each request to the UI
 // thread and writing its reply line. Only connections from this user's own
 // processes are served; a first line that looks like HTTP closes the
-// connection before anything runs; lines and connections are capped.
+// connection before anything runs; lines and connections are capped, and
+// idle connections are closed.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +23,9 @@ struct ControlLimits {
   std::size_t max_line = 16 * 1024 * 1024;
   std::size_t max_connections = 16;
   std::chrono::milliseconds reply_wait{60'000};
+  // A connection that sends nothing for this long is closed, so clients
+  // left open cannot take every place (waiting for a reply is not idle).
+  std::chrono::milliseconds idle{30'000};
 };
 
 class ControlServer {

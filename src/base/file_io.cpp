@@ -2,6 +2,7 @@
 #include "base/file_io.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,7 +14,6 @@
 #include <mutex>
 #include <new>
 #include <optional>
-#include <random>
 #include <thread>
 #include <utility>
 
@@ -97,13 +97,6 @@ std::expected<std::size_t, int> read_front_in_parallel(int fd, std::uint8_t* dat
 int injected(WriteStep step) { return t_fault.step == step ? (t_fault.err != 0 ? t_fault.err : EIO) : 0; }
 
 std::string system_text(int err) { return std::string(std::strerror(err)); }
-
-// A name no other writer picks: ".<target>.<random>.tmp" in the same folder.
-fs::path temporary_beside(const fs::path& target) {
-  static thread_local std::mt19937_64 rng{std::random_device{}()};
-  const std::string name = fmt::format(".{}.{:016x}.tmp", target.filename().string(), rng());
-  return target.parent_path() / name;
-}
 
 bool write_all(int fd, const std::uint8_t* data, std::size_t size, int& err) {
   std::size_t done = 0;
@@ -534,19 +527,163 @@ namespace {
 constexpr std::uint64_t kDirectFrom = std::uint64_t{16} << 20;
 }  // namespace
 
+namespace {
+
+std::unexpected<std::string> cannot_write(const fs::path& path, std::string_view why) {
+  return std::unexpected(fmt::format("cannot write {}: {}", path.string(), why));
+}
+
+// The file a path names once its symbolic links are followed (a link's
+// relative text taken from the link's own folder); the path itself when it
+// names nothing yet. Only the last component matters: the folders on the
+// way are reached through their links by every call anyway.
+std::expected<fs::path, int> final_target(fs::path p) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
+    char text[4096];
+    const ssize_t n = ::readlink(p.c_str(), text, sizeof text);
+    if (n < 0) return std::unexpected(errno);
+    if (static_cast<std::size_t>(n) == sizeof text) return std::unexpected(ENAMETOOLONG);
+    const fs::path link(std::string(text, static_cast<std::size_t>(n)));
+    p = link.is_absolute() ? link : p.parent_path() / link;
+  }
+  return std::unexpected(ELOOP);
+}
+
+// A file whose permissions say nobody of our kind may write it: for its
+// owner the owner's bit, for root (whom no bit stops) any write bit at all,
+// for anyone else what the system says the effective ids may do.
+bool read_only(const fs::path& path, const struct stat& st) {
+  const uid_t me = ::geteuid();
+  if (me == st.st_uid) return (st.st_mode & S_IWUSR) == 0;
+  if (me == 0) return (st.st_mode & 0222) == 0;
+  return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES;
+}
+
+// A path that names a folder by its form alone.
+bool names_a_folder(const fs::path& path) {
+  const std::string& text = path.native();
+  if (!text.empty() && text.back() == '/') return true;
+  const fs::path last = path.filename();
+  return last == "." || last == "..";
+}
+
+// What an existing target is, once checked: nothing yet (nullopt), or its
+// status; or the refusal.
+std::expected<std::optional<struct stat>, std::string> examine_target(const fs::path& path, const fs::path& target) {
+  struct stat st {};
+  if (::lstat(target.c_str(), &st) != 0) {
+    if (errno == ENOENT) return std::nullopt;
+    return cannot_write(path, system_text(errno));
+  }
+  if (S_ISDIR(st.st_mode)) return cannot_write(path, system_text(EISDIR));
+  if (!S_ISREG(st.st_mode)) return cannot_write(path, "not a regular file");
+  if (read_only(target, st)) return cannot_write(path, "the file is read-only");
+  return st;
+}
+
+std::uint64_t name_digest(std::string_view name) {
+  std::uint64_t h = 0xcbf29ce484222325ull;
+  for (const char c : name) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 0x100000001b3ull;
+  }
+  return h;
+}
+
+// The checks every write makes before it writes anything: the path's form,
+// then the file its links lead to. The target on success.
+std::expected<std::pair<fs::path, std::optional<struct stat>>, std::string> resolve_target(const fs::path& path) {
+  if (path.empty()) return std::unexpected(std::string("cannot write: no file name was given"));
+  if (names_a_folder(path)) return cannot_write(path, system_text(EISDIR));
+  const fs::path named = path.has_parent_path() ? path : fs::path(".") / path;
+  auto target = final_target(named);
+  if (!target) return cannot_write(path, system_text(target.error()));
+  auto st = examine_target(path, *target);
+  if (!st) return std::unexpected(std::move(st.error()));
+  return std::pair{std::move(*target), *st};
+}
+
+}  // namespace
+
+fs::path temporary_path(const fs::path& target, std::string_view suffix) {
+  const std::string name = target.filename().string();
+  const fs::path folder = target.parent_path();
+  const long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+  const std::size_t name_max = limit > 0 ? static_cast<std::size_t>(limit) : 255;
+  if (name.size() + suffix.size() <= name_max) return folder / (name + std::string(suffix));
+  // Still one name per target: a cut of the name, told apart from other
+  // names cut the same way by a digest of the whole.
+  const std::string tag = fmt::format("~{:016x}", name_digest(name));
+  std::size_t keep = name_max > tag.size() + suffix.size() ? name_max - tag.size() - suffix.size() : 0;
+  keep = std::min(keep, name.size());
+  // Cut on a character boundary, so a name in UTF-8 stays valid text.
+  while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+  return folder / (name.substr(0, keep) + tag + std::string(suffix));
+}
+
+std::expected<void, std::string> check_write_target(const fs::path& path) {
+  auto target = resolve_target(path);
+  if (!target) return std::unexpected(std::move(target.error()));
+  return {};
+}
+
 AtomicFileWriter::AtomicFileWriter() = default;
 
-std::expected<AtomicFileWriter, std::string> AtomicFileWriter::open(const fs::path& path, FileAccess access) {
+std::expected<AtomicFileWriter, std::string> AtomicFileWriter::open(const fs::path& path, FileAccess access,
+                                                                    std::string_view temp_suffix) {
+  auto resolved = resolve_target(path);
+  if (!resolved) return std::unexpected(std::move(resolved.error()));
   AtomicFileWriter w;
   w.path_ = path;
-  w.target_ = path.has_parent_path() ? path : fs::path(".") / path;
-  w.temp_ = temporary_beside(w.target_);
-  const mode_t mode = access == FileAccess::Private ? 0600 : 0666;
-  const int err = injected(WriteStep::Open);
-  w.fd_ = err != 0 ? -1 : ::open(w.temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-  if (w.fd_ < 0) {
-    return std::unexpected(fmt::format("cannot write {}: {}", path.string(), system_text(err != 0 ? err : errno)));
+  w.target_ = std::move(resolved->first);
+  const std::optional<struct stat>& existing = resolved->second;
+  w.temp_ = temporary_path(w.target_, temp_suffix);
+  const auto fail = [&](int err) { return cannot_write(path, system_text(err)); };
+  if (const int err = injected(WriteStep::Open); err != 0) return fail(err);
+  if (existing && existing->st_nlink > 1) {
+    // Every name of the file is to see the new contents: it is written in
+    // place, at commit, from the complete temporary. Opened now so that a
+    // refusal comes before anything is written.
+    w.target_fd_ = ::open(w.target_.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (w.target_fd_ < 0) return fail(errno);
+    struct stat now {};
+    if (::fstat(w.target_fd_, &now) != 0) return fail(errno);
+    if (now.st_dev != existing->st_dev || now.st_ino != existing->st_ino || !S_ISREG(now.st_mode)) return fail(EAGAIN);
+  } else if (existing) {
+    w.keep_mode_ = true;
+    w.mode_ = access == FileAccess::Private ? 0600u : static_cast<std::uint32_t>(existing->st_mode & 07777);
+    w.uid_ = existing->st_uid;
+    w.gid_ = existing->st_gid;
   }
+  // A new shared file gets 0666 less the umask; anything else is private
+  // while it is written (an existing file's mode is set once it is whole).
+  const mode_t mode = access == FileAccess::Shared && !existing ? 0666 : 0600;
+  for (int attempt = 0;; ++attempt) {
+    w.fd_ = ::open(w.temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (w.fd_ >= 0) break;
+    if (errno != EEXIST || attempt == 3) return fail(errno);
+    // The name is taken: by what a killed writer left (its lock went with
+    // it), by another writer of the same file at work now (its lock is
+    // held), or by anything else put there. Only the name is removed, never
+    // what a link there points to.
+    const int old = ::open(w.temp_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (old >= 0) {
+      const bool busy = ::flock(old, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+      ::close(old);
+      if (busy) return cannot_write(path, "another save of the file is in progress");
+    }
+    if (::unlink(w.temp_.c_str()) != 0 && errno != ENOENT) return fail(errno);
+  }
+  struct stat mine {};
+  if (::fstat(w.fd_, &mine) != 0) return fail(errno);
+  w.temp_dev_ = mine.st_dev;
+  w.temp_ino_ = mine.st_ino;
+  // The lock says "at work" to another writer of the same target; a second
+  // descriptor keeps it past the checked close, up to the rename.
+  (void)::flock(w.fd_, LOCK_EX | LOCK_NB);
+  w.lock_fd_ = ::fcntl(w.fd_, F_DUPFD_CLOEXEC, 0);
   return w;
 }
 
@@ -555,8 +692,16 @@ AtomicFileWriter::AtomicFileWriter(AtomicFileWriter&& o) noexcept
       target_(std::move(o.target_)),
       temp_(std::move(o.temp_)),
       fd_(std::exchange(o.fd_, -1)),
+      lock_fd_(std::exchange(o.lock_fd_, -1)),
+      target_fd_(std::exchange(o.target_fd_, -1)),
       err_(o.err_),
       tried_(o.tried_),
+      keep_mode_(o.keep_mode_),
+      mode_(o.mode_),
+      uid_(o.uid_),
+      gid_(o.gid_),
+      temp_dev_(o.temp_dev_),
+      temp_ino_(std::exchange(o.temp_ino_, 0)),
       written_(o.written_),
       flushed_(o.flushed_),
       direct_(std::move(o.direct_)),
@@ -569,8 +714,16 @@ AtomicFileWriter& AtomicFileWriter::operator=(AtomicFileWriter&& o) noexcept {
   target_ = std::move(o.target_);
   temp_ = std::move(o.temp_);
   fd_ = std::exchange(o.fd_, -1);
+  lock_fd_ = std::exchange(o.lock_fd_, -1);
+  target_fd_ = std::exchange(o.target_fd_, -1);
   err_ = o.err_;
   tried_ = o.tried_;
+  keep_mode_ = o.keep_mode_;
+  mode_ = o.mode_;
+  uid_ = o.uid_;
+  gid_ = o.gid_;
+  temp_dev_ = o.temp_dev_;
+  temp_ino_ = std::exchange(o.temp_ino_, 0);
   written_ = o.written_;
   flushed_ = o.flushed_;
   direct_ = std::move(o.direct_);
@@ -580,12 +733,20 @@ AtomicFileWriter& AtomicFileWriter::operator=(AtomicFileWriter&& o) noexcept {
 
 AtomicFileWriter::~AtomicFileWriter() { discard(); }
 
+bool AtomicFileWriter::temp_is_ours() const noexcept {
+  struct stat st {};
+  return ::lstat(temp_.c_str(), &st) == 0 && st.st_dev == temp_dev_ && st.st_ino == temp_ino_;
+}
+
 void AtomicFileWriter::discard() noexcept {
   direct_.reset();
-  if (fd_ < 0) return;
-  ::close(fd_);
-  ::unlink(temp_.c_str());
-  fd_ = -1;
+  // Another writer may have taken the name over since: only our own file
+  // is removed.
+  if (temp_ino_ != 0 && temp_is_ours()) ::unlink(temp_.c_str());
+  temp_ino_ = 0;
+  for (int* fd : {&fd_, &lock_fd_, &target_fd_}) {
+    if (*fd >= 0) ::close(std::exchange(*fd, -1));
+  }
 }
 
 bool AtomicFileWriter::write(std::span<const std::uint8_t> bytes) {
@@ -635,6 +796,49 @@ bool AtomicFileWriter::write(std::string_view text) {
   return write(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
+int AtomicFileWriter::copy_into_target(bool& touched) noexcept {
+  touched = false;
+  if (const int err = injected(WriteStep::Rename); err != 0) return err;
+  const auto size = static_cast<off_t>(written_);
+  // The room first, so a full disk refuses before the old contents go.
+  if (size > 0 && ::fallocate(target_fd_, FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP &&
+      errno != ENOSYS && errno != EINVAL)
+    return errno;
+  touched = true;
+  off_t in = 0, out = 0;
+  bool kernel_copy = true;
+  std::vector<char> buffer;
+  while (in < size) {
+    const std::size_t left = static_cast<std::size_t>(size - in);
+    if (kernel_copy) {
+      const ssize_t n = ::copy_file_range(fd_, &in, target_fd_, &out, left, 0);
+      if (n > 0) continue;
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+      if (n == 0) return EIO;  // the temporary is shorter than what was written
+      kernel_copy = false;
+      buffer.resize(std::size_t{1} << 20);
+    }
+    const ssize_t got = ::pread(fd_, buffer.data(), std::min(left, buffer.size()), in);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return errno;
+    if (got == 0) return EIO;
+    std::size_t done = 0;
+    while (done < static_cast<std::size_t>(got)) {
+      const ssize_t n = ::pwrite(target_fd_, buffer.data() + done, static_cast<std::size_t>(got) - done, out);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return n < 0 ? errno : EIO;
+      done += static_cast<std::size_t>(n);
+      out += n;
+    }
+    in += got;
+  }
+  if (::ftruncate(target_fd_, size) != 0) return errno;
+  if (::fsync(target_fd_) != 0) return errno;
+  if (::close(std::exchange(target_fd_, -1)) != 0) return errno;
+  return 0;
+}
+
 std::expected<void, std::string> AtomicFileWriter::commit() {
   const auto fail = [&](std::string_view step, int err) -> std::expected<void, std::string> {
     return std::unexpected(fmt::format("cannot {} {}: {}", step, path_.string(), system_text(err)));
@@ -652,9 +856,48 @@ std::expected<void, std::string> AtomicFileWriter::commit() {
   int err = err_;
   bool ok = err == 0;
   std::string_view step = "write";
+  if (ok && keep_mode_) {
+    // The owner first: changing it clears the set-id bits the mode gives
+    // back. Where the group cannot be kept, the group bits become those of
+    // everyone else, so the new group gets no more than anybody.
+    struct stat st {};
+    std::uint32_t mode = mode_;
+    if (::fchown(fd_, uid_, gid_) != 0 && (::fchown(fd_, static_cast<uid_t>(-1), gid_) != 0) &&
+        ::fstat(fd_, &st) == 0 && st.st_gid != gid_) {
+      mode = (mode & ~std::uint32_t{070}) | ((mode & 07) << 3);
+    }
+    if (::fchmod(fd_, static_cast<mode_t>(mode)) != 0) {
+      ok = false;
+      err = errno;
+    }
+  }
   if (ok) {
     step = "sync";
     if ((err = injected(WriteStep::Sync)) != 0 || (::fsync(fd_) != 0 && (err = errno) != 0)) ok = false;
+  }
+  if (ok && target_fd_ >= 0) {
+    // A file with other names is rewritten in place from the temporary,
+    // which is whole and on disk by now: a failure part-way (or a kill)
+    // leaves the new contents complete beside it.
+    step = "replace";
+    bool touched = false;
+    err = copy_into_target(touched);
+    if (err != 0) {
+      const bool keep = touched && temp_is_ours();
+      ::close(std::exchange(fd_, -1));
+      if (!keep) {
+        discard();
+        return fail(step, err);
+      }
+      const std::string kept = temp_.string();
+      temp_ino_ = 0;
+      discard();
+      return std::unexpected(fmt::format("cannot replace {}: {}; its new contents are kept in {}", path_.string(),
+                                         system_text(err), kept));
+    }
+    ::close(std::exchange(fd_, -1));
+    discard();
+    return {};
   }
   // close is checked: on some file systems a delayed write error shows only here.
   int close_err = injected(WriteStep::Close);
@@ -666,13 +909,18 @@ std::expected<void, std::string> AtomicFileWriter::commit() {
   }
   if (ok) {
     step = "replace";
-    if ((err = injected(WriteStep::Rename)) != 0 || (::rename(temp_.c_str(), target_.c_str()) != 0 && (err = errno) != 0))
+    // The name may have been taken over by another writer before this one
+    // held its lock: then it is theirs to rename, not ours.
+    if ((err = injected(WriteStep::Rename)) != 0 || (!temp_is_ours() && (err = EAGAIN) != 0) ||
+        (::rename(temp_.c_str(), target_.c_str()) != 0 && (err = errno) != 0))
       ok = false;
   }
   if (!ok) {
-    ::unlink(temp_.c_str());
+    discard();
     return fail(step, err);
   }
+  temp_ino_ = 0;
+  ::close(std::exchange(lock_fd_, -1));
   // Make the rename itself durable; a failure here leaves a complete file.
   const fs::path folder = target_.parent_path().empty() ? fs::path(".") : target_.parent_path();
   const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -709,8 +957,8 @@ std::expected<std::uint64_t, StreamedWriteError> write_file_streamed(const fs::p
 }
 
 std::expected<void, std::string> write_file_atomic(const fs::path& path, std::span<const std::uint8_t> bytes,
-                                                   FileAccess access) {
-  auto file = AtomicFileWriter::open(path, access);
+                                                   FileAccess access, std::string_view temp_suffix) {
+  auto file = AtomicFileWriter::open(path, access, temp_suffix);
   if (!file) return std::unexpected(file.error());
   (void)file->write(bytes);
   return file->commit();

@@ -96,14 +96,38 @@ enum class FileAccess : std::uint8_t {
   Private,  // 0600: settings, autosaves, logs, screenshots
 };
 
-// Writes `bytes` to a new temporary file in the target's folder (created
-// O_EXCL|O_NOFOLLOW), flushes it with fsync, checks close, then renames it
-// over the target and syncs the folder. On any failure the target is left as
-// it was and the temporary is removed. The error text names the path and the
-// failing step ("cannot write /x/a.dxf: No space left on device").
+// What a target's one temporary name ends with: saves and exports, and the
+// autosave files.
+inline constexpr std::string_view kTempSuffix = ".kavrel-tmp";
+inline constexpr std::string_view kAutosaveTempSuffix = ".tmp";
+
+// The one temporary name of a target: its name with `suffix` appended in the
+// same folder, so a save after a kill replaces what the kill left. A name
+// that would pass the folder's limit keeps a shortened name with a digest of
+// the whole one instead.
+std::filesystem::path temporary_path(const std::filesystem::path& target, std::string_view suffix = kTempSuffix);
+
+// Whether the path can be saved to, without touching anything: refuses an
+// empty path, a folder (or a path ending in "/"), what is not a regular file
+// and a file whose permissions say read-only (for the owner its owner bits,
+// even when the process could write anyway as root). The text names the
+// path ("cannot write /x/a.dxf: the file is read-only").
+[[nodiscard]] std::expected<void, std::string> check_write_target(const std::filesystem::path& path);
+
+// Writes `bytes` to the target's temporary file (created O_EXCL|O_NOFOLLOW,
+// a leftover of a killed writer removed first), flushes it with fsync,
+// checks close, then renames it over the target and syncs the folder. On
+// any failure the target is left as it was and the temporary is removed.
+// The target is what a symbolic link at the path points to (the link stays);
+// an existing file keeps its permission bits (and its owner and group where
+// the process may set them); a file with other hard links is written in
+// place, once its new contents are complete on disk, so every name sees
+// them. The error text names the path and the failing step ("cannot write
+// /x/a.dxf: No space left on device").
 [[nodiscard]] std::expected<void, std::string> write_file_atomic(const std::filesystem::path& path,
                                                                  std::span<const std::uint8_t> bytes,
-                                                                 FileAccess access = FileAccess::Shared);
+                                                                 FileAccess access = FileAccess::Shared,
+                                                                 std::string_view temp_suffix = kTempSuffix);
 [[nodiscard]] std::expected<void, std::string> write_file_atomic(const std::filesystem::path& path,
                                                                  std::string_view text,
                                                                  FileAccess access = FileAccess::Shared);
@@ -115,7 +139,8 @@ enum class FileAccess : std::uint8_t {
 class AtomicFileWriter {
  public:
   [[nodiscard]] static std::expected<AtomicFileWriter, std::string> open(const std::filesystem::path& path,
-                                                                         FileAccess access = FileAccess::Shared);
+                                                                         FileAccess access = FileAccess::Shared,
+                                                                         std::string_view temp_suffix = kTempSuffix);
   AtomicFileWriter(AtomicFileWriter&& o) noexcept;
   AtomicFileWriter& operator=(AtomicFileWriter&& o) noexcept;
   AtomicFileWriter(const AtomicFileWriter&) = delete;
@@ -127,14 +152,19 @@ class AtomicFileWriter {
   bool write(std::string_view text);
   std::uint64_t written() const noexcept { return written_; }
   bool failed() const noexcept { return err_ != 0; }
-  // Flushes with fsync, checks close, renames over the target, syncs the
-  // folder; once only.
+  // Flushes with fsync, checks close, renames over the target (or copies
+  // into a hard-linked one), syncs the folder; once only.
   [[nodiscard]] std::expected<void, std::string> commit();
 
  private:
   AtomicFileWriter();
   void discard() noexcept;
   bool write_ordinary(const std::uint8_t* data, std::size_t size);
+  // Whether the temporary name still names the file this writer made.
+  bool temp_is_ours() const noexcept;
+  // Copies the finished temporary into the hard-linked target; the errno,
+  // and whether the target was touched before it failed.
+  int copy_into_target(bool& touched) noexcept;
 
   // The part of a large file past its first stretch: sent to the disk from
   // buffers of its own by a thread of its own (defined in the source).
@@ -144,8 +174,16 @@ class AtomicFileWriter {
   std::filesystem::path target_;
   std::filesystem::path temp_;
   int fd_ = -1;
+  int lock_fd_ = -1;    // holds the temporary's lock until it has been renamed
+  int target_fd_ = -1;  // a hard-linked target, written in place at commit
   int err_ = 0;  // the errno of the failed piece
   bool tried_ = false;  // a piece was asked for (the write step's injection was checked)
+  bool keep_mode_ = false;  // an existing target's mode and owner go to the new file
+  std::uint32_t mode_ = 0;
+  std::uint32_t uid_ = 0;
+  std::uint32_t gid_ = 0;
+  std::uint64_t temp_dev_ = 0;
+  std::uint64_t temp_ino_ = 0;
   std::uint64_t written_ = 0;
   std::uint64_t flushed_ = 0;  // where the last early write-back began
   std::unique_ptr<Direct> direct_;

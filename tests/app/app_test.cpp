@@ -169,6 +169,32 @@ TEST(Creation, ADwgPathOpensWithoutANewDrawingBesideIt) {
   EXPECT_EQ(app->app.session.documents[0].path, std::nullopt);
 }
 
+// Damaged settings and a damaged workspace are both told in the window,
+// each naming its file; the settings' file is kept aside.
+TEST(Creation, DamagedSettingsAreToldInTheWindow) {
+  Env quiet("KAVREL_NO_FILE_DIALOG", "1");
+  TempDir dir;
+  std::ofstream(dir.path / "settings.json") << "{\"kavrel.prefs\": ";
+  ui::KeyValueStore kv = ui::KeyValueStore::open(dir.path / "settings.json");
+  ui::CreationContext ctx;
+  ctx.storage = &kv;
+  CreationPayload payload;
+  payload.config_dir = dir.path;
+  std::unique_ptr<App> app = create(ctx, payload);
+  const std::string& shown = app->app.status.text;
+  EXPECT_TRUE(shown.starts_with("Settings could not be read; ")) << shown;
+  EXPECT_NE(shown.find((dir.path / "settings.json").string() + ": "), std::string::npos) << shown;
+  EXPECT_NE(shown.find("kept as settings.json.damaged"), std::string::npos) << shown;
+  EXPECT_TRUE(fs::exists(dir.path / "settings.json.damaged"));
+
+  std::ofstream(dir.path / "workspace.json") << "{";
+  std::unique_ptr<App> both = create(ctx, payload);
+  EXPECT_NE(both->app.status.text.find((dir.path / "workspace.json").string()), std::string::npos)
+      << both->app.status.text;
+  EXPECT_NE(both->app.status.text.find("; Settings could not be read"), std::string::npos)
+      << both->app.status.text;
+}
+
 TEST(Persistence, EachNewFailureIsReportedOnce) {
   Env quiet("KAVREL_NO_FILE_DIALOG", "1");
   TempDir dir;

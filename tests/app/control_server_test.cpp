@@ -169,6 +169,39 @@ TEST(ControlServer, TimeOutAndStop) {
   ::close(fd);
 }
 
+// Connections that send nothing are closed after the idle time and give
+// their places to others; one that keeps sending, or waits for a slow
+// reply, stays.
+TEST(ControlServer, IdleConnectionsAreClosed) {
+  ControlLimits limits;
+  limits.max_connections = 2;
+  limits.idle = std::chrono::milliseconds(300);
+  Channel ch(limits);
+  std::string buf;
+  const int quiet = ch.connect();
+  const int busy = ch.connect();
+  for (int i = 0; i < 4; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    send_text(busy, "{\"method\": \"tick\"}\n");
+    EXPECT_NE(read_line(busy, buf), "");
+  }
+  // The quiet one was closed (read_line sees the end, not the 10 s time-out).
+  const auto before = std::chrono::steady_clock::now();
+  EXPECT_EQ(read_line(quiet, buf), "");
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+  // Its place is free: a third client is served.
+  const int third = ch.connect();
+  send_text(third, "{\"method\": \"third\"}\n");
+  EXPECT_NE(read_line(third, buf), "");
+  // A reply that takes longer than the idle time is still delivered.
+  send_text(busy, "{\"method\": \"slow\"}\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  send_text(third, "{\"method\": \"slow\"}\n");
+  EXPECT_NE(read_line(busy, buf), "");
+  EXPECT_NE(read_line(third, buf), "");
+  for (int f : {quiet, busy, third}) ::close(f);
+}
+
 TEST(ControlServer, BindFailureLeavesAQueueThatNeverFills) {
   Channel first;
   auto second = ControlServer::start(first.server->bound_port(), [] {});

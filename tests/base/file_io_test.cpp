@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -343,6 +344,96 @@ TEST_F(FileIo, ALargeFileThatFailsPartWayLeavesTheOldFile) {
   }
   EXPECT_EQ(slurp(target), "old");
   EXPECT_EQ(entries(), 1u);
+}
+
+// One temporary name per target, with the suffix asked for; a name near the
+// system's limit gets a shortened one that is still its own, and saves.
+TEST_F(FileIo, EachTargetHasOneTemporaryNameWithinTheLimit) {
+  EXPECT_EQ(temporary_path(dir_ / "a.dxf"), dir_ / "a.dxf.kavrel-tmp");
+  EXPECT_EQ(temporary_path(dir_ / "x.sv$", kAutosaveTempSuffix), dir_ / "x.sv$.tmp");
+  // 254 bytes: two characters of two bytes each straddle the cut.
+  std::string long_a(240, 'a');
+  for (int i = 0; i < 7; ++i) long_a += "\xc3\xa9";
+  const std::string long_b = long_a.substr(0, long_a.size() - 2) + "\xc3\xb6";
+  const fs::path ta = temporary_path(dir_ / long_a), tb = temporary_path(dir_ / long_b);
+  EXPECT_NE(ta, tb);
+  EXPECT_EQ(ta, temporary_path(dir_ / long_a));
+  EXPECT_LE(ta.filename().string().size(), 255u);
+  EXPECT_TRUE(ta.filename().string().ends_with(".kavrel-tmp"));
+  const std::string cut = ta.filename().string();
+  EXPECT_NE(static_cast<unsigned char>(cut[cut.find('~') - 1]) & 0xC0, 0x80u) << "cut inside a character";
+  for (const std::string& name : {long_a, std::string(255, 'z')}) {
+    ASSERT_TRUE(write_file_atomic(dir_ / name, std::string_view("x")).has_value()) << name.size();
+    EXPECT_EQ(slurp(dir_ / name), "x");
+  }
+  EXPECT_EQ(entries(), 2u);
+}
+
+// Two writers of one target at once: the second is refused while the first
+// holds the name, and the first still replaces the target whole.
+TEST_F(FileIo, ASecondWriterOfTheSameTargetWaitsItsTurn) {
+  const fs::path target = put("a.dxf", "old");
+  auto first = AtomicFileWriter::open(target);
+  ASSERT_TRUE(first.has_value());
+  ASSERT_TRUE(first->write(std::string_view("first")));
+  const auto second = AtomicFileWriter::open(target);
+  ASSERT_FALSE(second.has_value());
+  EXPECT_EQ(second.error(), "cannot write " + target.string() + ": another save of the file is in progress");
+  ASSERT_TRUE(first->commit().has_value());
+  EXPECT_EQ(slurp(target), "first");
+  EXPECT_EQ(entries(), 1u);
+}
+
+// A writer killed part-way leaves its temporary; the next save of the same
+// target takes its place, and the folder ends with the target alone.
+TEST_F(FileIo, ASaveAfterAKilledOneLeavesOnlyTheTarget) {
+  const fs::path target = put("a.dxf", "old");
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto file = AtomicFileWriter::open(target);
+    if (file) (void)file->write(std::string(1 << 20, 'h'));
+    (void)::write(pipe_fds[1], "w", 1);
+    for (;;) ::pause();
+  }
+  ::close(pipe_fds[1]);
+  char c = 0;
+  ASSERT_EQ(::read(pipe_fds[0], &c, 1), 1);
+  ::close(pipe_fds[0]);
+  ASSERT_EQ(::kill(child, SIGKILL), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(entries(), 2u) << "the killed writer's temporary";
+  EXPECT_EQ(fs::file_size(temporary_path(target)), std::size_t{1} << 20);
+  EXPECT_EQ(slurp(target), "old");
+  ASSERT_TRUE(write_file_atomic(target, std::string_view("new")).has_value());
+  EXPECT_EQ(slurp(target), "new");
+  EXPECT_EQ(entries(), 1u);
+}
+
+// A hard-linked file is written in place only once its new contents are
+// whole on disk: a failure before that leaves both names with the old
+// contents and no temporary.
+TEST_F(FileIo, AHardLinkedFileIsUpdatedInPlaceOrNotAtAll) {
+  const fs::path a = put("a.dxf", "old"), b = dir_ / "b.dxf";
+  ASSERT_EQ(::link(a.c_str(), b.c_str()), 0);
+  for (const WriteStep step : {WriteStep::Write, WriteStep::Sync, WriteStep::Rename}) {
+    const auto previous = set_write_fault_for_tests({step, ENOSPC});
+    const auto got = write_file_atomic(a, std::string_view("a much longer new text"));
+    set_write_fault_for_tests(previous);
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(slurp(b), "old");
+    EXPECT_EQ(entries(), 2u);
+  }
+  for (const std::string_view text : {std::string_view("a much longer new text"), std::string_view("short")}) {
+    ASSERT_TRUE(write_file_atomic(a, text).has_value());
+    EXPECT_EQ(slurp(b), text);
+    EXPECT_EQ(fs::hard_link_count(a), 2u);
+    EXPECT_EQ(entries(), 2u);
+  }
 }
 
 TEST_F(FileIo, WriteIntoAMissingFolderFailsCleanly) {

@@ -51,18 +51,38 @@ TEST(KeyValueStore, RoundTrip) {
   EXPECT_EQ(again.get("kavrel.autosave"), "");
 }
 
-TEST(KeyValueStore, DamagedFileIsNotOverwritten) {
+// A damaged file is kept aside byte for byte, told by name, and the run's
+// own settings are saved in its place; a file that cannot be read at all
+// is not written over.
+TEST(KeyValueStore, DamagedFileIsKeptAsideNotOverwritten) {
   TempDir dir;
   fs::create_directories(dir.path);
-  for (const std::string& text : {std::string("{\"a\": "), std::string("[1,2]")}) {
-    const fs::path file = dir.path / "settings.json";
+  const fs::path file = dir.path / "settings.json";
+  const fs::path aside = dir.path / "settings.json.damaged";
+  for (const std::string& text : {std::string("{\"a\": "), std::string("[1,2]"), std::string(2 << 20, ' ')}) {
     std::ofstream(file) << text;
     KeyValueStore kv = KeyValueStore::open(file);
-    EXPECT_TRUE(kv.blocked());
+    EXPECT_FALSE(kv.blocked());
+    ASSERT_TRUE(kv.problem().has_value());
+    EXPECT_NE(kv.problem()->find(file.string() + ": "), std::string::npos) << *kv.problem();
+    EXPECT_NE(kv.problem()->find("kept as settings.json.damaged"), std::string::npos) << *kv.problem();
+    EXPECT_EQ(slurp(aside), text);
+    EXPECT_FALSE(fs::exists(file));
     kv.set("k", "v");
     ASSERT_TRUE(kv.flush());
-    EXPECT_EQ(slurp(file), text);
+    EXPECT_EQ(KeyValueStore::open(file).get("k"), "v");
+    EXPECT_FALSE(KeyValueStore::open(file).problem().has_value());
   }
+  // A folder where the file should be: told, and left alone.
+  fs::remove(file);
+  fs::create_directory(file);
+  KeyValueStore kv = KeyValueStore::open(file);
+  EXPECT_TRUE(kv.blocked());
+  ASSERT_TRUE(kv.problem().has_value());
+  EXPECT_NE(kv.problem()->find("not a regular file"), std::string::npos) << *kv.problem();
+  kv.set("k", "v");
+  ASSERT_TRUE(kv.flush());
+  EXPECT_TRUE(fs::is_directory(file));
 }
 
 }  // namespace KAVREL_UNITY_ID

@@ -187,6 +187,11 @@ std::expected<std::uint64_t, EngineError> save_picture(Session& session, std::st
 
 std::expected<std::uint64_t, EngineError> save_as(Session& session, std::string_view id, std::string_view path,
                                                   const SaveAs& options) {
+  // A target that cannot take the file is told before the drawing is made.
+  if (path.empty()) return std::unexpected(bad(id, "no file name was given"));
+  if (auto target = check_write_target(std::filesystem::path(std::string(path))); !target) {
+    return std::unexpected(bad("save", path_error(path, target.error())));
+  }
   if (!is_drawing_file(path) && !options.binary && options.version.empty()) return save_picture(session, id, path);
   auto bytes = write_bytes(session, id, path, options);
   if (!bytes) return std::unexpected(bytes.error());

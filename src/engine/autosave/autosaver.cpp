@@ -167,6 +167,7 @@ void Autosaver::perform(std::vector<Job> jobs) {
             log_info(kLog, "autosaved {}", path);
           } else {
             log_warn(kLog, "autosave {}: {}", path, written.error());
+            outcome->error = written.error();
           }
           outcome->ok.store(written.has_value(), std::memory_order_relaxed);
         } catch (...) {
@@ -211,16 +212,32 @@ void Autosaver::finish(Worker& w) {
   const auto it = tracked_.find(w.id);
   if (it == tracked_.end()) return;
   Tracked& t = it->second;
+  if (w.outcome->ok.load(std::memory_order_relaxed)) {
+    failure_told_ = false;
+    failure_.reset();
+  }
   if (w.outcome->ok.load(std::memory_order_relaxed) || w.outcome->faulted.load(std::memory_order_relaxed)) {
     t.last = std::exchange(t.writing, std::nullopt);
     return;
   }
+  failed(w.outcome->error);
   // A failed write is not done: the change stays pending and is tried again
   // after a pause (the previous autosave file is still intact).
   t.writing.reset();
   t.retry = true;
   t.retry_at.reset();
   if (!t.since) t.since = seconds_now();
+}
+
+void Autosaver::failed(std::string text) {
+  if (failure_told_) return;
+  failure_ = std::move(text);
+}
+
+std::optional<std::string> Autosaver::take_failure() {
+  if (!failure_) return std::nullopt;
+  failure_told_ = true;
+  return std::exchange(failure_, std::nullopt);
 }
 
 // [SECTION] Locks
@@ -232,6 +249,7 @@ bool Autosaver::ensure_lock(const fs::path& folder) {
   if (auto w = native::write_lock(folder, tag_); !w) {
     log_warn(kLog, "autosave: lock file in {}: {}", folder.string(), w.error());
     lock_failed_at_ = now;
+    failed(w.error());
     return false;
   }
   lock_failed_at_.reset();

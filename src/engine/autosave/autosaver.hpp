@@ -80,6 +80,10 @@ class Autosaver {
   std::size_t in_flight() const noexcept { return workers_.size(); }
   // Waits for every running worker and collects it (tests, shutdown).
   void wait_idle();
+  // The failure to tell the user, once: the first failed write (or lock)
+  // since autosave last succeeded, naming the file and the reason. None
+  // until a write has succeeded again and failed anew.
+  std::optional<std::string> take_failure();
 
  private:
   struct Written {
@@ -98,6 +102,7 @@ class Autosaver {
     std::atomic<bool> done{false};
     std::atomic<bool> ok{false};
     std::atomic<bool> faulted{false};  // the writer threw
+    std::string error;                 // the failure, written before `done`
   };
   struct Worker {
     std::uint64_t id = 0;
@@ -113,6 +118,11 @@ class Autosaver {
   void keeper_loop();
   void keep_folders_changed();
   static bool same(const std::optional<Written>& w, const DocState& d);
+  void failed(std::string text);
+
+  // The failure not yet told, and whether this run of failures was told.
+  std::optional<std::string> failure_;
+  bool failure_told_ = false;
 
   std::string tag_;
   std::chrono::steady_clock::time_point start_;

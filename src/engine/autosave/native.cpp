@@ -30,7 +30,7 @@ namespace {
 constexpr std::string_view kLog = "kavrel_engine::autosave::native";
 
 std::expected<void, std::string> real_write(const fs::path& path, std::span<const std::uint8_t> bytes) {
-  return write_file_atomic(path, bytes, FileAccess::Private);
+  return write_file_atomic(path, bytes, FileAccess::Private, kAutosaveTempSuffix);
 }
 
 std::expected<void, std::string> no_pause(Stage /*stage*/, const fs::path& /*path*/) { return {}; }

@@ -319,6 +319,21 @@ bool read_entities_in_parts(const EntityBody& body, HandleSource& handles, Rx& r
 
 // [SECTION] The section walk
 
+// What to tell of a file cut short: the last section runs to the end of the
+// groups when no ENDSEC closes it, and the file is cut unless an EOF group
+// ended it on purpose. A file that merely lacks EOF after a closed section
+// is whole.
+std::optional<std::string> ends_inside(std::span<const dxf::Tag> tags, const dxf::Section& last) {
+  if (last.tags.data() + last.tags.size() != tags.data() + tags.size()) return std::nullopt;
+  for (std::size_t i = last.tags.size(); i-- > 0;) {
+    if (last.tags[i].code != 0) continue;
+    if (is_marker(last.tags[i], "EOF")) return std::nullopt;
+    break;
+  }
+  if (last.name.empty()) return std::string("the file ends inside a section: it may be incomplete");
+  return fmt::format("the file ends inside the {} section: it may be incomplete", last.name);
+}
+
 // Reads the drawing from the file's tag list. With `body`, the ENTITIES
 // section that begins at its slot (empty in the list) is read from the text
 // in parts; nothing when that section is not there or its groups are not
@@ -400,6 +415,11 @@ std::optional<std::expected<doc::Drawing, std::string>> read_tags(std::span<cons
                                              count == 1 ? "" : "s"));
   }
 
+  // Told first: of everything the reader has to say, it matters most before a save.
+  if (auto cut = ends_inside(tags, sections.back())) {
+    auto& notes = d.read_notes.mut();
+    notes.insert(notes.begin(), std::move(*cut));
+  }
   finish(d, rx, handles, std::move(g), sections);
   return d;
 }

@@ -197,6 +197,13 @@ void CadApp::logic(ShellControl& shell) {
     if (auto delay = autosaver->tick(session)) shell.repaint_after(*delay);
     // A save on its thread is collected by a later tick.
     if (autosaver->in_flight() > 0) shell.repaint_after(std::chrono::milliseconds(100));
+    // Told once, until an autosave succeeds again: a full disk would
+    // otherwise say it every few minutes, or (as before) only in the log.
+    if (auto failure = autosaver->take_failure()) {
+      const std::string text = "Autosave failed: " + *failure;
+      session.echo(text);
+      set_status(text);
+    }
   }
   for (const std::string& path : shell.take_dropped_files()) {
     if (!path.empty()) open_path(utf8_lossy(path));

@@ -1,30 +1,66 @@
 // The key-value storage file.
 #include "ui/platform/kv_store.hpp"
 
+#include <cstdio>
+
+#include <fmt/format.h>
+
 #include "base/file_io.hpp"
 #include "base/json.hpp"
 #include "base/log.hpp"
 
 namespace kavrel::ui {
 
+namespace {
+
+// A damaged file is moved out of the way under this name beside it: the
+// run starts from the defaults and saves its own settings, and the user's
+// file is still there to look at.
+std::filesystem::path damaged_name(const std::filesystem::path& path) {
+  std::filesystem::path out = path;
+  out += ".damaged";
+  return out;
+}
+
+constexpr std::string_view kNotSaved =
+    "Settings could not be read; the file was left unchanged and this run's settings are not saved.";
+
+}  // namespace
+
 KeyValueStore KeyValueStore::open(std::filesystem::path path) {
   KeyValueStore store;
   store.path_ = std::move(path);
+  const std::string shown = store.path_.string();
+  const auto damaged = [&](const std::string& why) {
+    const std::filesystem::path aside = damaged_name(store.path_);
+    // What the user must know comes first: a status line shows the start.
+    if (std::rename(store.path_.c_str(), aside.c_str()) == 0) {
+      store.problem_ = fmt::format("Settings could not be read; the file was kept as {} and the defaults apply. {}: {}",
+                                   aside.filename().string(), shown, why);
+    } else {
+      store.blocked_ = true;
+      store.problem_ = fmt::format("{} {}: {}", kNotSaved, shown, why);
+    }
+    log_warn("kavrel::ui", "{}", *store.problem_);
+  };
   auto text = read_text_file_limited(store.path_, kMaxBytes);
   if (!text) {
-    if (text.error().fault != FileReadFault::NotFound) {
-      store.blocked_ = true;
-      log_warn("kavrel::ui", "{}: {}; settings of this run are not saved", store.path_.string(),
-               text.error().message(kMaxBytes));
+    const FileReadFault fault = text.error().fault;
+    if (fault == FileReadFault::NotFound) return store;
+    if (fault == FileReadFault::TooLarge) {
+      damaged(text.error().message(kMaxBytes));
+      return store;
     }
+    // A file that cannot be read is left as it is, and nothing is written over it.
+    store.blocked_ = true;
+    store.problem_ = fmt::format("{} {}: {}", kNotSaved, shown, text.error().message(kMaxBytes));
+    log_warn("kavrel::ui", "{}", *store.problem_);
     return store;
   }
   auto v = parse_json(*text);
   const JsonObject* o = v ? v->if_object() : nullptr;
   if (!o) {
-    store.blocked_ = true;
-    log_warn("kavrel::ui", "{}: {}; settings of this run are not saved", store.path_.string(),
-             v ? std::string("not a JSON object") : v.error().what());
+    damaged(v ? std::string("not a JSON object") : v.error().what());
     return store;
   }
   for (const JsonMember& m : *o) {

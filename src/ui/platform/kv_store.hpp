@@ -1,6 +1,8 @@
 // The window shell's key-value storage: text entries kept in one JSON object
-// file in the settings directory, written atomically and privately. A file
-// that does not read is left alone for the run (nothing is written over it).
+// file in the settings directory, written atomically and privately. A damaged
+// file is kept aside beside it ("settings.json.damaged") and the run starts
+// from the defaults; one that cannot be read at all is left alone for the
+// run (nothing is written over it). Either is told by problem().
 #pragma once
 
 #include <expected>
@@ -16,7 +18,8 @@ class KeyValueStore {
  public:
   static constexpr std::size_t kMaxBytes = 1 << 20;
 
-  // Reads `path` if it exists; a damaged file is reported in the log.
+  // Reads `path` if it exists; a damaged file is kept aside, and reported
+  // in the log and by problem().
   static KeyValueStore open(std::filesystem::path path);
 
   std::optional<std::string> get(std::string_view key) const;
@@ -24,12 +27,15 @@ class KeyValueStore {
   // Writes the entries when they changed since the last write.
   [[nodiscard]] std::expected<void, std::string> flush();
   bool blocked() const noexcept { return blocked_; }
+  // What went wrong reading the file, naming it, for the window to show.
+  const std::optional<std::string>& problem() const noexcept { return problem_; }
 
  private:
   std::filesystem::path path_;
   std::map<std::string, std::string, std::less<>> entries_;
   bool dirty_ = false;
   bool blocked_ = false;
+  std::optional<std::string> problem_;
 };
 
 }  // namespace kavrel::ui

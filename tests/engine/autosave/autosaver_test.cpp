@@ -5,6 +5,7 @@
 // unsaved work.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <thread>
 
 #include "autosave_support.hpp"
@@ -120,8 +121,15 @@ TEST_F(AutosaveTest, AFailedWriteIsRetriedAndKeepsThePreviousFile) {
   test::FaultyOps::fail_errno = ENOSPC;
   change();
   (void)run(a, 61);
+  EXPECT_EQ(a.take_failure(), std::nullopt);
   ASSERT_EQ(saves(run(a, 121)), 1u);
   EXPECT_EQ(contents(file_of()), "L|w dxf AC1032");  // the disk was full: the old autosave stands
+  // Told once, naming the file, however often the retries fail after.
+  const auto told = a.take_failure();
+  ASSERT_TRUE(told.has_value());
+  EXPECT_NE(told->find(file_of()), std::string::npos) << *told;
+  EXPECT_NE(told->find(std::strerror(ENOSPC)), std::string::npos) << *told;
+  EXPECT_EQ(a.take_failure(), std::nullopt);
   // Tried again after a pause, not at every tick: each try would fail the
   // same way, and an idle window would spin on them.
   EXPECT_EQ(saves(run(a, 121.5)), 0u);
@@ -129,12 +137,25 @@ TEST_F(AutosaveTest, AFailedWriteIsRetriedAndKeepsThePreviousFile) {
   EXPECT_EQ(saves(run(a, 181.5)), 1u);
   EXPECT_EQ(contents(file_of()), "L|w dxf AC1032");
   EXPECT_EQ(saves(run(a, 182)), 0u);
+  EXPECT_EQ(a.take_failure(), std::nullopt);
   test::FaultyOps::fail_step = 0;
   test::FaultyOps::fail_errno = 0;
   EXPECT_EQ(saves(run(a, 241)), 0u);
   EXPECT_EQ(saves(run(a, 242)), 1u);
   EXPECT_EQ(contents(file_of()), "LL|w dxf AC1032");
   EXPECT_EQ(saves(run(a, 243)), 0u);
+  EXPECT_EQ(a.take_failure(), std::nullopt);
+  // Once an autosave has succeeded, the next failure is told again.
+  test::FaultyOps::fail_step = static_cast<int>(WriteStep::Write);
+  test::FaultyOps::fail_errno = EIO;
+  change();
+  (void)run(a, 244);
+  ASSERT_EQ(saves(run(a, 304)), 1u);
+  test::FaultyOps::fail_step = 0;
+  test::FaultyOps::fail_errno = 0;
+  const auto again = a.take_failure();
+  ASSERT_TRUE(again.has_value());
+  EXPECT_NE(again->find(std::strerror(EIO)), std::string::npos) << *again;
 }
 
 std::atomic<int> g_lock_seen{-1};

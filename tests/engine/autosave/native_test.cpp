@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include <cerrno>
+#include <fstream>
 
 #include <fcntl.h>
 
@@ -144,6 +145,12 @@ TEST(AutosaveNative, WritesPrivateFilesAndKeepsThePreviousOneOnFailure) {
   }
   test::FaultyOps::fail_step = 0;
   test::FaultyOps::fail_errno = 0;
+  // What a killed writer left under the one temporary name ("{path}.tmp")
+  // is replaced by the next write, not piled up beside it.
+  { std::ofstream(target + ".tmp") << "half"; }
+  ASSERT_TRUE(native::write_file(d, target).has_value());
+  EXPECT_EQ(s.read("autosave/" + std::string(kFile)), "LL|w dxf AC1032");
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
 
   const std::string lock = native::lock_path(folder, "55-f").string();
   ASSERT_TRUE(native::write_lock(folder, "55-f").has_value());
