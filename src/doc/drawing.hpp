@@ -84,6 +84,11 @@ struct Foreign {
   std::map<Handle, ForeignExtra> entity_extras;
   std::map<Identity, ForeignExtra> record_extras;
   std::map<Handle, Identity> named_refs;
+  // The header variables the file held (normalised names, in file order):
+  // a save writes back those of them the model does not write itself, with
+  // the model's values. Not counted by empty(): the header writer, not the
+  // write-back of the kept records, reads them.
+  std::vector<std::string> header_vars;
   bool empty() const noexcept {
     return classes.empty() && objects.empty() && root_entries.empty() && entity_extras.empty() &&
            record_extras.empty() && named_refs.empty();

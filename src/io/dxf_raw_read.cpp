@@ -583,7 +583,10 @@ void read(std::span<const dxf::Section> sections, doc::Drawing& d, const std::ve
     for (const doc::RawTag& t : u->tags) refer(t);
   }
 
-  if (!store.empty()) d.foreign = doc::Shared<doc::Foreign>(std::move(store));
+  if (!store.empty()) {
+    store.header_vars = d.foreign->header_vars;
+    d.foreign = doc::Shared<doc::Foreign>(std::move(store));
+  }
 
   // The SAB of a 2013+ file's solids goes into the entity's own groups, as
   // a 2010 file's SAT is inline, so that it goes wherever the entity goes

@@ -6,10 +6,12 @@
 #include <limits>
 
 #include "base/ascii.hpp"
+#include "base/log.hpp"
 #include "base/number.hpp"
 #include "base/utf8.hpp"
 #include "io/acis_records.hpp"
 #include "io/dxf_raw.hpp"
+#include "dxf/version.hpp"
 
 namespace kavrel::io::dxf_raw {
 
@@ -429,6 +431,26 @@ bool never_placed(std::string_view type) {
   return std::find(std::begin(kTypes), std::end(kTypes), u) != std::end(kTypes);
 }
 
+// The layout the kept objects of a type have in the files of a version, for
+// the types whose groups changed from one version to another (a visual
+// style's properties gained markers in 2010 and a count in 2013); nothing
+// for every other type, which is written as it was kept.
+std::optional<int> kept_layout(std::string_view type, dxf::Version v) {
+  if (ascii_iequals(trim_white_space(type), "VISUALSTYLE")) {
+    if (v >= dxf::Version::R2013) return 2;
+    return v >= dxf::Version::R2010 ? 1 : 0;
+  }
+  return std::nullopt;
+}
+
+// The version the writer's list is written in, from its $ACADVER.
+std::optional<dxf::Version> written_version(std::span<const dxf::Tag> tags) {
+  for (std::size_t i = 0; i + 1 < tags.size() && i < 64; ++i) {
+    if (tags[i].code == 9 && tags[i].value.str_equals("$ACADVER")) return dxf::version::for_acadver(tags[i + 1].str());
+  }
+  return std::nullopt;
+}
+
 std::vector<dxf::Tag> unknown_groups(const doc::Entity& e, const doc::Unknown& u, const std::string& owner,
                                      bool paper) {
   std::vector<dxf::Tag> out;
@@ -441,8 +463,28 @@ std::vector<dxf::Tag> unknown_groups(const doc::Entity& e, const doc::Unknown& u
   bool first_330 = true;
   bool had_8 = false;
   bool added_67 = false;
-  for (const doc::RawTag& t : u.tags) {
+  bool entity_part = false;
+  // Bytes of a proxy picture still to leave out.
+  std::uint64_t proxy_bytes = 0;
+  for (std::size_t i = 0; i < u.tags.size(); ++i) {
+    const doc::RawTag& t = u.tags[i];
     if (t.code >= 1000) break;
+    if (t.code == 100) entity_part = trim_white_space(t.value) == "AcDbEntity";
+    // The record is written as itself, so the picture kept for readers
+    // that do not know its type goes: its byte count (92, or 160 from 2010
+    // on, so the wrong code in most other versions) and its bytes in the
+    // 310 groups that follow. Any 310 groups after those are the solid
+    // data the reader put there.
+    if (entity_part && (t.code == 92 || t.code == 160) && i + 1 < u.tags.size() && u.tags[i + 1].code == 310) {
+      proxy_bytes = parse_int<std::uint64_t>(trim_white_space(t.value)).value_or(0);
+      continue;
+    }
+    if (t.code == 310 && proxy_bytes > 0) {
+      const std::uint64_t n = t.value.size() / 2;
+      proxy_bytes = n >= proxy_bytes ? 0 : proxy_bytes - n;
+      continue;
+    }
+    proxy_bytes = 0;
     if (t.code == 102) {
       const std::string_view v = trim_white_space(t.value);
       in_group = !in_group && !v.empty() && v.front() == '{';
@@ -862,6 +904,25 @@ void finish(std::vector<dxf::Tag>& tags, const doc::Drawing& d, Streamed* stream
   for (const auto& [name, h] : store.root_entries) root_name_of.insert_or_assign(h.hex(), name);
   const std::unordered_set<doc::Handle> unknown_set(unknowns.begin(), unknowns.end());
   std::vector<std::int8_t> decided(store.objects.size(), -1);
+  // Kept objects whose layout the version written does not share are left
+  // out, with what they own, and the save's log says so: written as they
+  // are they would be invalid there, and nothing translates them.
+  const std::optional<dxf::Version> target = written_version(tags);
+  const std::optional<dxf::Version> source = dxf::version::for_acadver(d.header->str("ACADVER", ""));
+  if (target && source && *target != *source) {
+    std::map<std::string, std::size_t> left_out;
+    for (std::size_t i = 0; i < store.objects.size(); ++i) {
+      const std::string_view type = store.objects[i].dxf_type;
+      const std::optional<int> from = kept_layout(type, *source);
+      if (!from || from == kept_layout(type, *target)) continue;
+      decided[i] = 0;
+      ++left_out[ascii_uppercase(trim_white_space(type))];
+    }
+    for (const auto& [type, n] : left_out) {
+      log_warn("kavrel::io", "{} {} record(s) of the {} file left out of the {} save: their layout differs there", n,
+               type, dxf::version::year(*source), dxf::version::year(*target));
+    }
+  }
   std::vector<std::size_t> walk;
   for (std::size_t start = 0; start < store.objects.size(); ++start) {
     walk.clear();

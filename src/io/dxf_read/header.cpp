@@ -88,6 +88,7 @@ void read_header(std::span<const dxf::Tag> tags, doc::Drawing& drawing) {
   while (i < tags.size() && tags[i].code != 9) ++i;
   doc::Header* header = nullptr;
   std::unordered_set<std::string> carried;
+  std::vector<std::string> names;
   while (i < tags.size()) {
     const std::size_t name_at = i++;
     const std::size_t from = i;
@@ -97,8 +98,9 @@ void read_header(std::span<const dxf::Tag> tags, doc::Drawing& drawing) {
     if (!value) continue;
     if (!header) header = &drawing.header.mut();
     header->set(name, std::move(*value));
-    carried.insert(name);
+    if (carried.insert(name).second) names.push_back(name);
   }
+  if (!names.empty()) drawing.foreign.mut().header_vars = std::move(names);
   // The drawing starts from the imperial preset. A metric file has no
   // reason to carry the variables that only that preset has (a new metric
   // drawing has none of them): those it does not carry go, so that a

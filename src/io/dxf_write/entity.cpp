@@ -21,7 +21,16 @@
 
 namespace kavrel::io::dxf_write {
 
-bool default_extrusion(geom::Vec3 n) noexcept { return n.x == 0 && n.y == 0 && n.z == 1; }
+geom::Vec3 written_extrusion(geom::Vec3 n) noexcept {
+  const bool finite = std::isfinite(n.x) && std::isfinite(n.y) && std::isfinite(n.z);
+  if (!finite || (n.x == 0 && n.y == 0 && n.z == 0)) return {0, 0, 1};
+  return n;
+}
+
+bool default_extrusion(geom::Vec3 n) noexcept {
+  const geom::Vec3 m = written_extrusion(n);
+  return m.x == 0 && m.y == 0 && m.z == 1;
+}
 
 // The arbitrary-axis matrix is a rotation, so its transpose undoes it.
 geom::Vec3 to_ocs(geom::Vec3 n, geom::Vec3 p) noexcept {
@@ -121,9 +130,13 @@ void lwpolyline(W& w, const doc::Entity& e, const doc::LwPolyline& pl) {
   if (pl.elevation != 0) w.f(38, pl.elevation);
   thickness(w, e.common);
   const bool mirror = e.common.extrusion().z < 0;
+  // Once one vertex has a width every vertex carries its two: other
+  // programs' files do, and some readers refuse a polyline otherwise.
+  const bool widths = std::ranges::any_of(
+      pl.vertices, [](const geom::PolyVertex& v) { return v.start_width != 0 || v.end_width != 0; });
   for (const geom::PolyVertex& v : pl.vertices) {
     w.p2(10, mirror ? -v.p.x : v.p.x, v.p.y);
-    if (v.start_width != 0 || v.end_width != 0) {
+    if (widths) {
       w.f(40, v.start_width);
       w.f(41, v.end_width);
     }

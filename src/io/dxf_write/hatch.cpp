@@ -47,7 +47,7 @@ void hatch(W& w, const doc::Entity& e, const doc::Hatch& model, std::string_view
   common(w, "HATCH", e, owner, paper);
   w.s(100, "AcDbHatch");
   w.p(10, {0, 0, h.elevation});
-  w.p(210, n);
+  w.p(210, written_extrusion(n));
   w.s(2, h.pattern);
   w.i(70, h.solid ? 1 : 0);
   w.i(71, h.associative ? 1 : 0);

@@ -21,7 +21,11 @@ namespace kavrel::io::dxf_write {
 
 inline constexpr double kRadToDeg = 57.29577951308232;
 
-// Whether `n` is the default extrusion (0, 0, 1), which files leave out.
+// The extrusion a file gets for `n`: (0, 0, 1) for a zero or non-finite
+// one, which names no plane (other readers repair it so), else `n`.
+geom::Vec3 written_extrusion(geom::Vec3 n) noexcept;
+// Whether `n` is written as the default extrusion (0, 0, 1), which files
+// leave out.
 bool default_extrusion(geom::Vec3 n) noexcept;
 // World to the object coordinates of the plane with normal `n`.
 geom::Vec3 to_ocs(geom::Vec3 n, geom::Vec3 p) noexcept;

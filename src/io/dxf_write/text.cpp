@@ -277,7 +277,9 @@ void mtext(W& w, const doc::Entity& e, const doc::MText& m, std::string_view own
 
 void insert(W& w, const doc::Entity& e, const doc::Insert& ins, std::string_view owner, bool paper, const Ctx& ctx) {
   common(w, "INSERT", e, owner, paper);
-  w.s(100, "AcDbBlockReference");
+  // A grid of references has a subclass of its own, by which readers tell
+  // it from a single reference.
+  w.s(100, ins.is_array() ? "AcDbMInsertBlock" : "AcDbBlockReference");
   if (!ins.attribs.empty()) w.i(66, 1);
   w.s(2, ins.block);
   // A reference whose plane faces down was read into world coordinates with

@@ -36,6 +36,7 @@
 #include "io/dxf_raw.hpp"
 #include "io/dxf_write/assoc.hpp"
 #include "io/dxf_write/entity.hpp"
+#include "io/dxf_write/header_vars.hpp"
 #include "io/dxf_write/parts.hpp"
 #include "io/dxf_write/w.hpp"
 #include "io/dxf_write/xref.hpp"
@@ -87,6 +88,96 @@ std::optional<double> header_real(const doc::HVal& v, std::string_view name, con
     x = dr && std::isfinite(*dr) ? *dr : 0.0;
   }
   return x;
+}
+
+// The variables the program itself writes, or owns without writing them:
+// what the model keeps (extents, the handle seed, the current layer and
+// styles, the fixed list) and what describes the file rather than the
+// drawing (its version, code page and the versions its objects need).
+bool program_var(std::string_view name) {
+  static constexpr std::string_view kOwn[] = {"ACADVER",      "ACADMAINTVER",  "DWGCODEPAGE",   "EXTMIN",
+                                              "EXTMAX",       "HANDSEED",      "CMLEADERSTYLE", "CTABLESTYLE",
+                                              "KAVREL_LAYERP", "KAVREL_LAYISO", "REQUIREDVERSIONS"};
+  if (std::ranges::find(kOwn, name) != std::end(kOwn)) return true;
+  return std::ranges::any_of(kHeaderRows, [&](const HeaderRow& r) { return r.name == name; });
+}
+
+// Groups naming objects by handle: the save gives every object a new one.
+bool handle_code(int code) {
+  return code == 5 || code == 105 || (code >= 320 && code <= 369) || (code >= 390 && code <= 399);
+}
+
+// One variable the file held, with the model's value, in the form the
+// target version writes it; nothing when the value does not fit that form.
+void kept_header_var(W& w, std::string_view name, const doc::HVal& v, const HeaderVarForm& form) {
+  const std::string var = "$" + std::string(name);
+  if (form.count > 1) {
+    const geom::Vec3* p = v.if_point();
+    if (!p || !std::isfinite(p->x) || !std::isfinite(p->y) || !std::isfinite(p->z)) return;
+    w.s(9, var);
+    w.f(form.codes[0], p->x);
+    w.f(form.codes[1], p->y);
+    if (form.count > 2) w.f(form.codes[2], p->z);
+    return;
+  }
+  const int code = form.codes[0];
+  if (handle_code(code)) return;
+  switch (dxf::kind_of(code)) {
+    case dxf::ValueKind::Real: {
+      std::optional<double> x = v.if_point() ? std::nullopt : v.as_f64();
+      if (!x || !std::isfinite(*x)) return;
+      // Read in degrees, written in radians as the file has it.
+      if (name == "DIMJOGANG") *x = *x / 57.29577951308232;
+      w.s(9, var);
+      w.f(code, *x);
+      return;
+    }
+    case dxf::ValueKind::Int16:
+    case dxf::ValueKind::Int32:
+    case dxf::ValueKind::Int64:
+    case dxf::ValueKind::Bool: {
+      std::optional<std::int64_t> x;
+      // The decimal separator is kept as its character, written as its code.
+      if (name == "DIMDSEP") {
+        const std::string* s = v.if_str();
+        if (!s || s->empty()) return;
+        std::size_t at = 0;
+        const auto c = utf8_next(*s, at);
+        if (!c) return;
+        x = static_cast<std::int64_t>(*c);
+      } else if (!v.if_point()) {
+        x = v.as_i64();
+      }
+      if (!x) return;
+      const dxf::ValueKind k = dxf::kind_of(code);
+      if (k == dxf::ValueKind::Int16 && (*x < INT16_MIN || *x > INT16_MAX)) return;
+      if (k == dxf::ValueKind::Int32 && (*x < INT32_MIN || *x > INT32_MAX)) return;
+      w.s(9, var);
+      w.i(code, *x);
+      return;
+    }
+    case dxf::ValueKind::Text: {
+      const std::string* s = v.if_str();
+      if (!s) return;
+      w.s(9, var);
+      w.s(code, *s);
+      return;
+    }
+    case dxf::ValueKind::Binary:
+      return;
+  }
+}
+
+// Every variable the file held that the program does not write itself,
+// after the program's own, where the target version has it.
+void kept_header(W& w, const doc::Drawing& d, dxf::Version version) {
+  for (const std::string& name : d.foreign->header_vars) {
+    if (program_var(name)) continue;
+    const doc::HVal* v = d.header->get(name);
+    if (!v) continue;
+    const HeaderVarForm* form = header_var_form(name, version);
+    if (form) kept_header_var(w, name, *v, *form);
+  }
 }
 
 void header(W& w, const doc::Drawing& d, dxf::Version version, std::size_t& seed_at, const geom::Bounds2& ext) {
@@ -169,6 +260,7 @@ void header(W& w, const doc::Drawing& d, dxf::Version version, std::size_t& seed
     w.s(9, "$" + std::string(name));
     w.s(1, dxf_ext::json_safe(*v->if_str()));
   }
+  kept_header(w, d, version);
   w.s(9, "$HANDSEED");
   seed_at = w.out.size();
   w.s(5, "0");
@@ -1434,6 +1526,17 @@ void build(const doc::Drawing& d, const KindsHeld& kinds, dxf::Version version, 
 }
 
 }  // namespace
+
+const HeaderVarForm* header_var_form(std::string_view name, dxf::Version version) noexcept {
+  const std::span<const HeaderVarForm> forms = header_var_forms();
+  const unsigned bit = 1u << static_cast<unsigned>(version);
+  auto it = std::lower_bound(forms.begin(), forms.end(), name,
+                             [](const HeaderVarForm& f, std::string_view n) { return f.name < n; });
+  for (; it != forms.end() && it->name == name; ++it) {
+    if (it->versions & bit) return &*it;
+  }
+  return nullptr;
+}
 
 std::vector<dxf::Tag> tags(const doc::Drawing& drawing, dxf::Version version) {
   // External references' content and dependent symbols stay out of the file.
