@@ -35,6 +35,7 @@
 #include "io/dxf_read/common.hpp"
 #include "io/dxf_read/cursor.hpp"
 #include "io/dxf_read/dimstyle.hpp"
+#include "io/dxf_read/table.hpp"
 #include "io/dxf_read/entity.hpp"
 #include "io/dxf_read/text.hpp"
 #include "render/dim.hpp"
@@ -840,6 +841,8 @@ void EntityStream::add(std::span<const dxf::Section> records) {
     }
     if (type == "INSERT") {
       if (const auto* ins = e.kind.get_if<doc::Insert>()) rx.used_blocks.insert(ascii_uppercase(ins->block));
+    } else if (type == "ACAD_TABLE" && e.kind.get_if<doc::Unknown>()) {
+      if (const auto fault = table_fault(rec.tags)) ++rx.unusable_tables[std::string(*fault)];
     } else if (!dec.follow_up) {
       // Nothing to tell the lookups.
     } else if (type == "ACAD_TABLE" && e.kind.get_if<doc::Table>()) {

@@ -239,7 +239,13 @@ bool entity_into(std::string_view type, std::span<const dxf::Tag> tags, doc::Ent
   } else if (type == "LEADER") {
     k = leader(tags);
   } else if (type == "ACAD_TABLE") {
-    k = table(tags);
+    // A damaged table is kept as it came: laid out, its sizes would make
+    // a grid no memory holds, and a save would write it back changed.
+    if (table_fault(tags)) {
+      k = unknown(type, tags);
+    } else {
+      k = table(tags);
+    }
   } else if (type == "VIEWPORT") {
     k = viewport(tags);
   } else if (type == "WIPEOUT") {

@@ -410,6 +410,15 @@ std::optional<std::expected<doc::Drawing, std::string>> read_tags(std::span<cons
     d.read_notes.mut().push_back(fmt::format("{} damaged record{} among the entities left out", rx.damaged_records,
                                              rx.damaged_records == 1 ? "" : "s"));
   }
+  for (const auto& [why, count] : rx.unusable_tables) {
+    // "its column widths are not usable" for one table, "their ..." and
+    // "they have ..." for more.
+    std::string reason = why;
+    if (count > 1 && why.starts_with("its ")) reason = "their" + why.substr(3);
+    if (count > 1 && why.starts_with("it has ")) reason = "they have" + why.substr(6);
+    d.read_notes.mut().push_back(fmt::format("{} ACAD_TABLE{} drawn without {} cells: {}", count,
+                                             count == 1 ? "" : "s", count == 1 ? "its" : "their", reason));
+  }
   for (const auto& [type, count] : rx.left_out) {
     d.read_notes.mut().push_back(fmt::format("{} {} record{} of an obsolete kind left out", count, type,
                                              count == 1 ? "" : "s"));

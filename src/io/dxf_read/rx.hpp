@@ -216,6 +216,9 @@ struct Rx {
   // Records of the entity stream whose type no writer makes (empty, not a
   // type name, a section or table marker of a damaged file), left out.
   std::size_t damaged_records = 0;
+  // ACAD_TABLE records kept as they came, their structure not sane: why
+  // (`table_fault`) → count.
+  std::map<std::string, std::size_t> unusable_tables;
   std::unordered_set<std::string> table_blocks;  // NAMEs of table graphics blocks
   // Tables, multileaders and images with what their records refer to. The
   // entity is held, not its handle: the handle the reader finally gives it

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -82,12 +83,63 @@ doc::TableCell cell(std::span<const dxf::Tag> g, bool& covered, std::optional<Sp
 constexpr std::uint64_t kCellStride = 1 << 16;
 std::uint64_t cell_index(std::uint64_t row, std::uint64_t col) { return row * kCellStride + col; }
 
-}  // namespace
+// Sizes that no drawn table holds side by side: a damaged record (a width
+// of 1e-322 beside one of 5e154), not a drawing.
+constexpr double kMostSizeRatio = 1e9;
+// How far a direction's length may be from 1 (other programs write it
+// with six or so digits).
+constexpr double kUnitSlack = 1e-4;
 
-doc::Table table(std::span<const dxf::Tag> tags) {
+// The part of the record from its AcDbTable marker on (the whole record
+// without one).
+std::span<const dxf::Tag> table_part(std::span<const dxf::Tag> tags) {
   std::size_t start = 0;
   while (start < tags.size() && !(tags[start].code == 100 && text_is(tags[start], "AcDbTable"))) ++start;
-  const std::span<const dxf::Tag> part = start < tags.size() ? tags.subspan(start) : tags;
+  return start < tags.size() ? tags.subspan(start) : tags;
+}
+
+// Whether the first n sizes of `code` can lay out a grid: each finite and
+// not negative, the largest within kMostSizeRatio of the smallest that is
+// not zero (a zero or missing size takes the default).
+bool sizes_usable(const T& head, std::int32_t code, std::int64_t n) {
+  std::int64_t seen = 0;
+  double least = std::numeric_limits<double>::infinity();
+  double most = 0;
+  for (const dxf::Tag& t : head.tags()) {
+    if (t.code != code) continue;
+    if (seen++ >= n) break;
+    const double v = t.f64();
+    if (!std::isfinite(v) || v < 0) return false;
+    if (v == 0) continue;
+    least = std::min(least, v);
+    most = std::max(most, v);
+  }
+  return most == 0 || most <= least * kMostSizeRatio;
+}
+
+}  // namespace
+
+std::optional<std::string_view> table_fault(std::span<const dxf::Tag> tags) {
+  const std::span<const dxf::Tag> part = table_part(tags);
+  std::size_t first171 = 0;
+  while (first171 < part.size() && part[first171].code != 171) ++first171;
+  const T head(part.first(first171));
+  const std::int64_t rows = head.i64(91);
+  const std::int64_t cols = head.i64(92);
+  if (!sizes_usable(head, 142, std::clamp<std::int64_t>(cols, 0, kMaxSide))) return "its column widths are not usable";
+  if (!sizes_usable(head, 141, std::clamp<std::int64_t>(rows, 0, kMaxSide))) return "its row heights are not usable";
+  if (head.has(11) || head.has(21)) {
+    const geom::Vec3 dir = head.p(11);
+    const double length = std::sqrt(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z);
+    if (!(std::fabs(length - 1) <= kUnitSlack)) return "its direction is not a unit vector";
+  }
+  if (rows <= 0) return "it has no rows";
+  if (cols <= 0) return "it has no columns";
+  return std::nullopt;
+}
+
+doc::Table table(std::span<const dxf::Tag> tags) {
+  const std::span<const dxf::Tag> part = table_part(tags);
 
   std::size_t first171 = 0;
   while (first171 < part.size() && part[first171].code != 171) ++first171;

@@ -500,10 +500,13 @@ void frame(engine::Session& session, CanvasState& state, CadApp* app) {
   const doc::Drawing* drawing = session.drawing();
   const engine::snap::GridFrame frame = drawing ? engine::snap::grid_frame(*drawing) : engine::snap::GridFrame{};
   const bool sheet = state.list && state.list->sheet.has_value();
+  state.grid_left_out = false;
   if (sheet) {
     draw_sheet(painter, view, *state.list->sheet, state.colors.paper);
   } else {
-    draw_grid(painter, grid_segments(view, settings, frame), state.colors);
+    const GridPicture grid = grid_picture(view, settings, frame);
+    state.grid_left_out = grid.left_out;
+    draw_grid(painter, grid.segments, state.colors);
   }
   const Wide wide = session.settings.lwdisplay ? Wide::On : Wide::Off;
   if (state.list) {

@@ -230,6 +230,9 @@ struct CanvasState {
   double mesh_ms = 0;
   double list_ms = 0;
   double paint_ms = 0;
+  // The active view's grid was on but too dense to draw (the status bar
+  // says so while it lasts).
+  bool grid_left_out = false;
   std::optional<ScreenRect> canvas_rect;
   std::optional<ScreenPt> pan_anchor;
   std::optional<geom::Vec2> cursor;

@@ -26,8 +26,21 @@ struct GridSegment {
 // at most 40 coarsenings.
 double grid_step(double spacing, double scale);
 
-// The segments of the grid and the axes for the view, minor and major lines
-// first, the axes last. `frame` is the drawing's snap base and rotation.
+// What the status bar says while the grid is on but left out of the view.
+inline constexpr const char* kGridLeftOut = "Grid not shown: too dense to draw at this view.";
+
+// The grid and the axes for a view: the segments, minor and major lines
+// first, the axes last, and whether the grid was on but left out because
+// its lines would be too many (or finer than the view's coordinates can
+// place). `frame` is the drawing's snap base and rotation.
+struct GridPicture {
+  std::vector<GridSegment> segments;
+  bool left_out = false;
+};
+GridPicture grid_picture(const ScreenView& view, const engine::Settings& settings,
+                         const engine::snap::GridFrame& frame);
+
+// The segments of `grid_picture`.
 std::vector<GridSegment> grid_segments(const ScreenView& view, const engine::Settings& settings,
                                        const engine::snap::GridFrame& frame);
 

@@ -10,6 +10,7 @@
 #include "engine/units.hpp"
 #include "ui/app/cad_app.hpp"
 #include "ui/canvas/canvas.hpp"
+#include "ui/canvas/grid.hpp"
 #include "ui/chrome/bar_widgets.hpp"
 #include "ui/chrome/draw.hpp"
 #include "ui/chrome/vpscale.hpp"
@@ -187,7 +188,8 @@ void status_bar(CadApp& app, const Rect& area) {
   }
 
   // 6. The message or the coordinates; a display limit the canvas reached
-  // stands before the coordinates until the list is whole again.
+  // (or a grid too dense to draw) stands before the coordinates until the
+  // list is whole again.
   float xs = tabs_end + 8;
   std::string text;
   theme::Rgba colour = tokens.text;
@@ -217,7 +219,8 @@ void status_bar(CadApp& app, const Rect& area) {
     colour = tokens.amber_text;
   } else if (app.session.has_document()) {
     text = coordinates_text(app, app.session.cursor.x, app.session.cursor.y);
-    const auto notice = app.canvas.list ? canvas::limit_notice(*app.canvas.list) : std::nullopt;
+    auto notice = app.canvas.list ? canvas::limit_notice(*app.canvas.list) : std::nullopt;
+    if (app.canvas.grid_left_out) notice = notice ? *notice + ' ' + canvas::kGridLeftOut : canvas::kGridLeftOut;
     // The notice comes first; the coordinates keep what room is left.
     float notice_room = right - xs - text_size(12, text).x - 16;
     if (notice && notice_room < text_size(12, *notice).x) {
