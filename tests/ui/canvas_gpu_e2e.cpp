@@ -169,6 +169,61 @@ TEST_F(Gl, GpuPictureOfTheSampleMatchesThePaintedOne) {
   EXPECT_NE(gpu2, gpu);
 }
 
+// Pixels in the selection's colour.
+std::vector<bool> highlighted(const std::vector<std::uint8_t>& px) {
+  const canvas::CanvasColors colors;
+  std::vector<bool> out(px.size() / 3);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    out[i] = std::abs(px[3 * i] - colors.selection.r) + std::abs(px[3 * i + 1] - colors.selection.g) +
+                 std::abs(px[3 * i + 2] - colors.selection.b) < 60;
+  }
+  return out;
+}
+
+// The selection's outline drawn by the GPU lies where the painter dashes
+// it, follows the view without being made again, and goes with the
+// selection.
+TEST_F(Gl, SelectionOutlineMatchesThePaintedOneAndFollowsTheView) {
+  engine::Session session;
+  session.open_drawing(engine::sample::bracket(), "Bracket", std::nullopt);
+  session.set_selection(session.drawing()->space(doc::Space::model())->handles());
+  ASSERT_FALSE(session.selection().empty());
+  canvas::CanvasState gpu_state;
+  gpu_state.zoom_extents_next = true;
+  canvas::CanvasState soft_state;
+  soft_state.gpu_probed = true;
+  (void)frame(session, gpu_state);
+  ASSERT_NE(gpu_state.renderer, nullptr) << "an OpenGL context is current";
+  const auto gpu = frame(session, gpu_state);
+  const auto soft = frame(session, soft_state);
+  keep(gpu, "gpu_selected");
+  keep(soft, "painted_selected");
+  const std::vector<bool> a = highlighted(gpu), b = highlighted(soft);
+  long na = 0, nb = 0;
+  const double ab = covered(a, b, na), ba = covered(b, a, nb);
+  EXPECT_GT(na, 1000) << "the GPU picture shows the outline";
+  EXPECT_GT(ab, 0.9) << na << " GPU outline pixels near the painted ones";
+  // The painter's dashes are half a point wider, and smoothed.
+  EXPECT_GT(ba, 0.75) << nb << " painted outline pixels near the GPU's";
+  ASSERT_NE(gpu_state.outline_key, 0u);
+
+  const std::uint64_t key = gpu_state.outline_key;
+  auto d = session.state_mut();
+  ASSERT_TRUE(d);
+  const engine::View v = (*d)->view();
+  (*d)->set_view_quiet({{v.center.x + v.height * 0.1, v.center.y}, v.height * 0.9});
+  const auto moved = frame(session, gpu_state);
+  EXPECT_EQ(gpu_state.outline_key, key) << "moving the view keeps the outline";
+  const std::vector<bool> c = highlighted(moved), e = highlighted(frame(session, soft_state));
+  EXPECT_GT(covered(c, e, na), 0.9) << "the outline follows the view";
+
+  session.set_selection({});
+  const auto none = frame(session, gpu_state);
+  EXPECT_EQ(gpu_state.outline_key, 0u);
+  const std::vector<bool> left = highlighted(none);
+  EXPECT_LT(std::count(left.begin(), left.end(), true), 50) << "the outline went with the selection";
+}
+
 // Thin lines of more vertices than one run of indices names (a long
 // polyline across several runs, then short lines) are drawn where the
 // painter draws them.

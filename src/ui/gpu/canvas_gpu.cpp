@@ -84,6 +84,31 @@ void main() {
 }
 )";
 
+// The selection's outline: thin line strips, dashed by their distance
+// along the path in points (solid where it is below 0).
+constexpr const char* kOutlineVs = R"(
+layout(location = 0) in vec2 pos;
+layout(location = 1) in float along;
+uniform vec4 outline_color;
+noperspective out float v_along;
+void main() {
+  gl_Position = px_to_clip(to_px(pos));
+  v_color = outline_color;
+  v_along = along < 0.0 ? -1.0 : along * view_a.z / view_c.x;
+}
+)";
+
+constexpr const char* kOutlineFs = R"(#version 330 core
+flat in vec4 v_color;
+noperspective in float v_along;
+out vec4 frag;
+void main() {
+  // Dashes of 6 points with gaps of 4, as the painter dashes a highlight.
+  if (v_along >= 0.0 && mod(v_along, 10.0) >= 6.0) discard;
+  frag = v_color;
+}
+)";
+
 constexpr const char* kFs = R"(#version 330 core
 flat in vec4 v_color;
 out vec4 frag;
@@ -197,8 +222,10 @@ class Renderer {
     // After the window's context is gone its objects went with it.
     if (SDL_GL_GetCurrentContext() == nullptr) return;
     release_batches();
+    release_outline();
     if (line_prog_) glDeleteProgram(line_prog_);
     if (quad_prog_) glDeleteProgram(quad_prog_);
+    if (outline_prog_) glDeleteProgram(outline_prog_);
     if (vao_) glDeleteVertexArrays(1, &vao_);
   }
 
@@ -206,12 +233,15 @@ class Renderer {
     const GLuint fs = compile(GL_FRAGMENT_SHADER, {kFs});
     const GLuint lvs = compile(GL_VERTEX_SHADER, {kCommon, kLineVs});
     const GLuint qvs = compile(GL_VERTEX_SHADER, {kCommon, kQuadVs});
+    const GLuint ovs = compile(GL_VERTEX_SHADER, {kCommon, kOutlineVs});
+    const GLuint ofs = compile(GL_FRAGMENT_SHADER, {kOutlineFs});
     line_prog_ = link(lvs, fs);
     quad_prog_ = link(qvs, fs);
-    for (GLuint s : {fs, lvs, qvs}) {
+    outline_prog_ = link(ovs, ofs);
+    for (GLuint s : {fs, lvs, qvs, ovs, ofs}) {
       if (s) glDeleteShader(s);
     }
-    if (!line_prog_ || !quad_prog_) return false;
+    if (!line_prog_ || !quad_prog_ || !outline_prog_) return false;
     glGenVertexArrays(1, &vao_);
     return true;
   }
@@ -223,6 +253,11 @@ class Renderer {
     std::array<float, 2> offset{};
     std::array<float, 2> centre{};
     float scale = 1;
+    // The selection's outline, drawn over the mesh: handed over once per
+    // change of its key (none: no outline).
+    std::shared_ptr<const OutlineMesh> outline;
+    std::uint64_t outline_key = 0;
+    std::array<float, 4> outline_color{};
   } frame;
 
   static void callback(const ImDrawList*, const ImDrawCmd* cmd) {
@@ -231,12 +266,18 @@ class Renderer {
 
   // Forgets the uploaded mesh; its buffers go when the context is current.
   void drop() {
-    if (SDL_GL_GetCurrentContext() != nullptr) release_batches();
+    if (SDL_GL_GetCurrentContext() != nullptr) {
+      release_batches();
+      release_outline();
+    }
     marks_.clear();
     marks_.shrink_to_fit();
     present_ = false;
     uploaded_key_ = 0;
+    uploaded_outline_key_ = 0;
     frame.slot.reset();
+    frame.outline.reset();
+    frame.outline_key = 0;
   }
 
  private:
@@ -257,6 +298,19 @@ class Renderer {
     }
     line_chunks_.clear();
     line_runs_.clear();
+    glBindVertexArray(static_cast<GLuint>(bound));
+  }
+
+  // As release_batches(), for the outline's.
+  void release_outline() {
+    GLint bound = 0;
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &bound);
+    if (vao_) glBindVertexArray(vao_);
+    for (GLuint* b : {&outline_vertices_, &outline_indices_}) {
+      if (*b) glDeleteBuffers(1, b);
+      *b = 0;
+    }
+    outline_count_ = 0;
     glBindVertexArray(static_cast<GLuint>(bound));
   }
 
@@ -346,7 +400,31 @@ class Renderer {
     return out;
   }
 
+  // Uploads the outline handed over since the last one, or drops the last
+  // one when none is wanted.
+  void prepare_outline() {
+    if (uploaded_outline_key_ == frame.outline_key) return;
+    release_outline();
+    const std::shared_ptr<const OutlineMesh> mesh = std::move(frame.outline);
+    frame.outline.reset();
+    uploaded_outline_key_ = frame.outline_key;
+    if (!mesh || mesh->indices.empty()) return;
+    GLint bound = 0;
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &bound);
+    glBindVertexArray(vao_);
+    glGenBuffers(1, &outline_vertices_);
+    glBindBuffer(GL_ARRAY_BUFFER, outline_vertices_);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh->vertices.size()), mesh->vertices.data(), GL_STATIC_DRAW);
+    glGenBuffers(1, &outline_indices_);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, outline_indices_);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh->indices.size() * sizeof(std::uint32_t)),
+                 mesh->indices.data(), GL_STATIC_DRAW);
+    outline_count_ = mesh->indices.size();
+    glBindVertexArray(static_cast<GLuint>(bound));
+  }
+
   void prepare() {
+    prepare_outline();
     if (present_ && uploaded_key_ == frame.key) return;
     std::shared_ptr<const MeshData> mesh;
     if (frame.slot) {
@@ -462,13 +540,34 @@ class Renderer {
       }
       start = end;
     }
+    if (outline_count_ > 0) {
+      set_view(outline_prog_, ppp, static_cast<float>(fb_w), static_cast<float>(fb_h));
+      const auto& c = frame.outline_color;
+      glUniform4f(glGetUniformLocation(outline_prog_, "outline_color"), c[0], c[1], c[2], c[3]);
+      glBindBuffer(GL_ARRAY_BUFFER, outline_vertices_);
+      glEnableVertexAttribArray(0);
+      glEnableVertexAttribArray(1);
+      glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, kOutlineVertexBytes, reinterpret_cast<void*>(0));
+      glVertexAttribPointer(1, 1, GL_FLOAT, GL_FALSE, kOutlineVertexBytes, reinterpret_cast<void*>(8));
+      glVertexAttribDivisor(0, 0);
+      glVertexAttribDivisor(1, 0);
+      glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, outline_indices_);
+      glEnable(GL_PRIMITIVE_RESTART);
+      glPrimitiveRestartIndex(kOutlineRestart);
+      glDrawElements(GL_LINE_STRIP, static_cast<GLsizei>(outline_count_), GL_UNSIGNED_INT, nullptr);
+      glDisable(GL_PRIMITIVE_RESTART);
+      drawn(outline_count_);
+    }
     for (GLuint i = 0; i < 4; ++i) glDisableVertexAttribArray(i);
   }
 
-  GLuint line_prog_ = 0, quad_prog_ = 0, vao_ = 0;
+  GLuint line_prog_ = 0, quad_prog_ = 0, outline_prog_ = 0, vao_ = 0;
   std::vector<LineChunk> line_chunks_;
   std::vector<std::uint32_t> line_runs_;
   std::vector<Batch> fills_, quads_;
+  GLuint outline_vertices_ = 0, outline_indices_ = 0;
+  std::size_t outline_count_ = 0;  // indices, restarts included
+  std::uint64_t uploaded_outline_key_ = 0;
   std::vector<std::array<std::uint32_t, 3>> marks_;
   std::uint64_t uploaded_key_ = 0;
   std::uint64_t unflushed_ = 0;  // primitives drawn since the last flush
@@ -568,6 +667,35 @@ bool refresh_mesh(canvas::CanvasState& state, const canvas::ScreenView& view, Wi
   return true;
 }
 
+std::span<const std::uint32_t> refresh_outline(canvas::CanvasState& state, color::Rgb color) {
+  if (!state.renderer) return {};
+  Renderer::Frame& f = state.renderer->frame;
+  f.outline_color = {color.r / 255.0f, color.g / 255.0f, color.b / 255.0f, 1.0f};
+  std::uint64_t key = 0;
+  if (state.list && state.list_stamp && state.mesh_key && !state.selected.prims.empty()) {
+    std::uint8_t b[24];
+    std::memcpy(b, &*state.mesh_key, 8);
+    std::memcpy(b + 8, &state.selected.version, 8);
+    std::memcpy(b + 16, &state.list_generation, 8);
+    key = siphash13(b) | 1;  // never 0, which stands for no outline
+  }
+  if (state.outline_key == key) return state.outline_on_screen;
+  state.outline_key = key;
+  state.outline_on_screen.clear();
+  f.outline.reset();
+  f.outline_key = key;
+  if (key == 0) return {};
+  // Dashes over the lines the mesh draws: within twice the list's
+  // tolerance (a point or less where it is built) of them they lie on the
+  // same pixels or the next, and a view of a whole plan has half the
+  // segments to set up.
+  const double tolerance = 2 * canvas::list_tolerance(state.list_stamp->zoom_level);
+  OutlineMesh mesh = build_outline(*state.list, state.selected.prims, state.mesh_origin, tolerance);
+  state.outline_on_screen = std::move(mesh.on_screen);
+  f.outline = std::make_shared<const OutlineMesh>(std::move(mesh));
+  return state.outline_on_screen;
+}
+
 void release_mesh(canvas::CanvasState& state) {
   state.premade_mesh.reset();
   {
@@ -578,6 +706,9 @@ void release_mesh(canvas::CanvasState& state) {
   state.mesh_key.reset();
   state.infinite_prims.clear();
   state.infinite_prims.shrink_to_fit();
+  state.outline_key = 0;
+  state.outline_on_screen.clear();
+  state.outline_on_screen.shrink_to_fit();
 }
 
 void draw_list_gpu(ImDrawList& painter, canvas::CanvasState& state, const canvas::ScreenView& view, Wide wide) {
