@@ -14,7 +14,8 @@
 // the processor time of the window left alone on the sample at 1280x800 and
 // 1920x1080 (its own X server is then 1920x1080); --frames only the frames
 // of the whole drawing on the screen with nothing selected against every
-// entity selected. Needs xvfb-run on the
+// entity selected, and frames that change only the interface around the
+// canvas (a control request, the pointer over the status bar) against them. Needs xvfb-run on the
 // PATH. --plan opens the drawing shaped like real plans that
 // bench/support/gen_plan_dxf.py makes (see plan_file) instead of the mixed
 // one. Without a display the program runs itself again under one X server,
@@ -653,6 +654,18 @@ void frame_rounds(Program& p, std::uint64_t count) {
   };
   const auto none = frame_walls(kFrames, nudge);
   const double none_own = num(perf(p), "frameMs");
+  // Frames that change only the interface around the canvas: a control
+  // request that changes nothing, and the pointer moving over the status
+  // bar (off the canvas: its hover changes, the canvas does not).
+  const auto asked = frame_walls(kFrames, [&](int) { return call(p, "command", JsonObject{{"command", "view.get"}}); });
+  const auto hovered = frame_walls(kFrames, [&](int k) {
+    return call(p, "ui.move", JsonObject{{"x", k % 2 == 0 ? 300.0 : 420.0}, {"y", 790.0}});
+  });
+  std::printf("interface-only frame, a control request: median %.1f ms, worst %.1f; the pointer over the status bar: "
+              "median %.1f ms, worst %.1f\n",
+              asked.first, asked.second, hovered.first, hovered.second);
+  std::printf("interface-only frame against a canvas frame: %.0f %% and %.0f %% (target <= 10 %%)\n",
+              100 * asked.first / none.first, 100 * hovered.first / none.first);
   const JsonValue all = call(p, "cmdline.script", JsonObject{{"text", std::string("SELECTALL\n")}});
   if (!result(all)) std::printf("  SELECTALL failed: %s\n", kavrel::to_json(all).c_str());
   settle(p);

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "base/log.hpp"
@@ -106,6 +107,27 @@ void main() {
   // Dashes of 6 points with gaps of 4, as the painter dashes a highlight.
   if (v_along >= 0.0 && mod(v_along, 10.0) >= 6.0) discard;
   frag = v_color;
+}
+)";
+
+// The canvas's image put back: one triangle over the whole target, cut to
+// the canvas by the scissor; the image is the target's size, so each pixel
+// reads its own texel.
+constexpr const char* kImageVs = R"(#version 330 core
+void main() {
+  vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
+  gl_Position = vec4(p, 0.0, 1.0);
+}
+)";
+
+constexpr const char* kImageFs = R"(#version 330 core
+uniform sampler2D image;
+out vec4 frag;
+void main() {
+  vec4 c = texelFetch(image, ivec2(gl_FragCoord.xy), 0);
+  // Everything drawn is opaque; the rest was cleared to nothing.
+  if (c.a < 0.5) discard;
+  frag = c;
 }
 )";
 
@@ -226,6 +248,8 @@ class Renderer {
     if (line_prog_) glDeleteProgram(line_prog_);
     if (quad_prog_) glDeleteProgram(quad_prog_);
     if (outline_prog_) glDeleteProgram(outline_prog_);
+    if (image_prog_) glDeleteProgram(image_prog_);
+    release_image();
     if (vao_) glDeleteVertexArrays(1, &vao_);
   }
 
@@ -235,13 +259,16 @@ class Renderer {
     const GLuint qvs = compile(GL_VERTEX_SHADER, {kCommon, kQuadVs});
     const GLuint ovs = compile(GL_VERTEX_SHADER, {kCommon, kOutlineVs});
     const GLuint ofs = compile(GL_FRAGMENT_SHADER, {kOutlineFs});
+    const GLuint ivs = compile(GL_VERTEX_SHADER, {kImageVs});
+    const GLuint ifs = compile(GL_FRAGMENT_SHADER, {kImageFs});
     line_prog_ = link(lvs, fs);
     quad_prog_ = link(qvs, fs);
     outline_prog_ = link(ovs, ofs);
-    for (GLuint s : {fs, lvs, qvs, ovs, ofs}) {
+    image_prog_ = link(ivs, ifs);
+    for (GLuint s : {fs, lvs, qvs, ovs, ofs, ivs, ifs}) {
       if (s) glDeleteShader(s);
     }
-    if (!line_prog_ || !quad_prog_ || !outline_prog_) return false;
+    if (!line_prog_ || !quad_prog_ || !outline_prog_ || !image_prog_) return false;
     glGenVertexArrays(1, &vao_);
     return true;
   }
@@ -269,7 +296,9 @@ class Renderer {
     if (SDL_GL_GetCurrentContext() != nullptr) {
       release_batches();
       release_outline();
+      release_image();
     }
+    image_key_.reset();
     marks_.clear();
     marks_.shrink_to_fit();
     present_ = false;
@@ -490,6 +519,103 @@ class Renderer {
     glDisable(GL_DEPTH_TEST);
     glBindVertexArray(vao_);
 
+    // The canvas is drawn into its image only when something it shows
+    // changed; a frame that changes only the interface around it (a caret,
+    // a hover, a menu, a control request) copies the image back.
+    const ImageKey key{frame.key,    uploaded_outline_key_, frame.outline_color, frame.offset, frame.centre,
+                       frame.scale,  ppp,                   fb_w,                fb_h,
+                       {x0, y0, x1, y1}};
+    if (image_key_ == key && image_tex_) {
+      put_image();
+      return;
+    }
+    GLint target = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
+    if (!make_image(fb_w, fb_h)) {
+      // No image to be had: drawn straight to the target every frame.
+      image_key_.reset();
+      draw_mesh(ppp, fb_w, fb_h);
+      return;
+    }
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, image_fbo_);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);  // within the scissor: the canvas's part
+    draw_mesh(ppp, fb_w, fb_h);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(target));
+    image_key_ = key;
+    ++image_draws_;
+    put_image();
+  }
+
+  // Everything the image shows depends on; equal keys, the same pixels.
+ public:
+  struct ImageKey {
+    std::uint64_t mesh = 0;
+    std::uint64_t outline = 0;
+    std::array<float, 4> outline_color{};
+    std::array<float, 2> offset{};
+    std::array<float, 2> centre{};
+    float scale = 0;
+    float ppp = 0;
+    int fb_w = 0;
+    int fb_h = 0;
+    std::array<float, 4> clip{};
+    bool operator==(const ImageKey&) const = default;
+  };
+
+  std::uint64_t image_draws() const noexcept { return image_draws_; }
+
+ private:
+  // The image: a texture of the target's size behind a framebuffer; false
+  // when the driver gives none.
+  bool make_image(int w, int h) {
+    if (image_tex_ && image_w_ == w && image_h_ == h) return true;
+    release_image();
+    GLint texture = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+    glGenTextures(1, &image_tex_);
+    glBindTexture(GL_TEXTURE_2D, image_tex_);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
+    GLint target = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
+    glGenFramebuffers(1, &image_fbo_);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, image_fbo_);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, image_tex_, 0);
+    const bool complete = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(target));
+    if (!complete) {
+      release_image();
+      return false;
+    }
+    image_w_ = w;
+    image_h_ = h;
+    return true;
+  }
+
+  void release_image() {
+    if (image_fbo_) glDeleteFramebuffers(1, &image_fbo_);
+    if (image_tex_) glDeleteTextures(1, &image_tex_);
+    image_fbo_ = 0;
+    image_tex_ = 0;
+    image_w_ = image_h_ = 0;
+    image_key_.reset();
+  }
+
+  // The image's pixels of the canvas onto the target, within the scissor;
+  // where nothing was drawn (clear) the grid and background stay.
+  void put_image() {
+    glUseProgram(image_prog_);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, image_tex_);
+    glUniform1i(glGetUniformLocation(image_prog_, "image"), 0);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+  }
+
+  // The mesh and the outline, with the scissor and vertex array set.
+  void draw_mesh(float ppp, int fb_w, int fb_h) {
     const auto total = [](const std::vector<Batch>& bs) {
       std::uint64_t n = 0;
       for (const Batch& b : bs) n += b.count;
@@ -561,7 +687,11 @@ class Renderer {
     for (GLuint i = 0; i < 4; ++i) glDisableVertexAttribArray(i);
   }
 
-  GLuint line_prog_ = 0, quad_prog_ = 0, outline_prog_ = 0, vao_ = 0;
+  GLuint line_prog_ = 0, quad_prog_ = 0, outline_prog_ = 0, image_prog_ = 0, vao_ = 0;
+  GLuint image_fbo_ = 0, image_tex_ = 0;
+  int image_w_ = 0, image_h_ = 0;
+  std::optional<ImageKey> image_key_;  // what the image shows, when it holds anything
+  std::uint64_t image_draws_ = 0;
   std::vector<LineChunk> line_chunks_;
   std::vector<std::uint32_t> line_runs_;
   std::vector<Batch> fills_, quads_;
@@ -694,6 +824,10 @@ std::span<const std::uint32_t> refresh_outline(canvas::CanvasState& state, color
   state.outline_on_screen = std::move(mesh.on_screen);
   f.outline = std::make_shared<const OutlineMesh>(std::move(mesh));
   return state.outline_on_screen;
+}
+
+std::uint64_t image_draws(const canvas::CanvasState& state) {
+  return state.renderer ? state.renderer->image_draws() : 0;
 }
 
 void release_mesh(canvas::CanvasState& state) {

@@ -36,6 +36,11 @@ bool refresh_mesh(canvas::CanvasState& state, const canvas::ScreenView& view, Wi
 // leaves to the screen's painter (points, rays, construction lines).
 std::span<const std::uint32_t> refresh_outline(canvas::CanvasState& state, color::Rgb color);
 
+// How many times the renderer has drawn the canvas into its kept image (0
+// without a renderer): a frame that changed nothing the canvas shows puts
+// the image back instead.
+std::uint64_t image_draws(const canvas::CanvasState& state);
+
 // Drops the mesh: the one waiting in the slot and, with the window's context
 // current, the buffers uploaded from it.
 void release_mesh(canvas::CanvasState& state);
