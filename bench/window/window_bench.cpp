@@ -3,7 +3,7 @@
 // figure is printed beside its target.
 //
 // Run by hand (never from ctest), after building `kavrel` and this program:
-//   taskset -c 4 build/bench/kavrel_bench_window [--read|--open|--close|--drag|--idle] [--plan] [--runs N] [count ...]
+//   taskset -c 4 build/bench/kavrel_bench_window [--read|--open|--close|--drag|--idle|--frames] [--plan] [--runs N] [count ...]
 // Counts default to 200000 1000000; --read measures only the reader from
 // disk in new processes (5 by default; no window, no X server); --open only
 // the user's open (the reader and the first complete frame, each in `--runs`
@@ -12,7 +12,10 @@
 // memory after closing the drawing while a small one stays open; --drag only
 // the frames of middle-button drags (pans) with the drawing open; --idle only
 // the processor time of the window left alone on the sample at 1280x800 and
-// 1920x1080 (its own X server is then 1920x1080). Needs xvfb-run on the
+// 1920x1080 (its own X server is then 1920x1080); --frames only the frames
+// of the whole drawing on the screen with nothing selected against every
+// entity selected, and frames that change only the interface around the
+// canvas (a control request, the pointer over the status bar) against them. Needs xvfb-run on the
 // PATH. --plan opens the drawing shaped like real plans that
 // bench/support/gen_plan_dxf.py makes (see plan_file) instead of the mixed
 // one. Without a display the program runs itself again under one X server,
@@ -505,6 +508,7 @@ struct Options {
   bool close_only = false;
   bool drag = false;
   bool idle = false;
+  bool frames = false;  // canvas frames with nothing and everything selected
   bool plan = false;  // the generated plan instead of the mixed drawing
   int runs = 3;
 };
@@ -601,6 +605,82 @@ void drag_rounds(Program& p) {
   std::sort(periods.begin(), periods.end());
   std::printf("  frame to frame (wall, with the GPU's work and the presentation): median %.1f ms, 90%% %.1f, worst %.1f\n",
               at(periods, 0.5), at(periods, 0.9), periods.back());
+}
+
+// [SECTION] Canvas frames
+
+// The wall time of each of `n` frames, each drawn after one request made
+// by `ask(k)`; the median and the worst. Requests that arrive together are
+// all answered in one frame, so each is sent a moment (1 ms) after the
+// reply to the one before: by then the frame that reply began is being
+// drawn, the next request is answered only after it, and the time from one
+// reply to the next is one whole frame (the program's part, the GPU's work
+// and the presentation), never less than that moment.
+template <class Ask>
+std::pair<double, double> frame_walls(int n, Ask ask) {
+  std::vector<double> walls;
+  (void)ask(-1);
+  auto last = Clock::now();
+  for (int k = 0; k < n; ++k) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    (void)ask(k);
+    walls.push_back(ms_since(last));
+    last = Clock::now();
+  }
+  std::sort(walls.begin(), walls.end());
+  return {median(walls), walls.back()};
+}
+
+// Frames of the whole drawing on the screen, the view moved a little by
+// each (so each draws the canvas again), with nothing selected and then
+// with every entity selected.
+void frame_rounds(Program& p, std::uint64_t count) {
+  constexpr int kFrames = 12;
+  (void)call(p, "cmdline.script", JsonObject{{"text", std::string("ZOOM\nE\n")}});
+  settle(p);
+  const JsonValue got = call(p, "command", JsonObject{{"command", "view.get"}});
+  const JsonValue* v = result(got);
+  const JsonValue* c = v ? v->find("center") : nullptr;
+  const JsonValue* h = v ? v->find("height") : nullptr;
+  if (!c || !c->is_array() || c->if_array()->size() != 2 || !h || !h->as_f64()) {
+    std::printf("  view.get gave no view: %s\n", kavrel::to_json(got).c_str());
+    return;
+  }
+  const double cx = *(*c->if_array())[0].as_f64(), cy = *(*c->if_array())[1].as_f64(), height = *h->as_f64();
+  const auto nudge = [&](int k) {
+    const double dx = (k % 2 == 0 ? 1 : -1) * height * 0.002;
+    return call(p, "command", JsonObject{{"command", "view.set"},
+                                         {"params", JsonObject{{"center", kavrel::JsonArray{cx + dx, cy}}, {"height", height}}}});
+  };
+  const auto none = frame_walls(kFrames, nudge);
+  const double none_own = num(perf(p), "frameMs");
+  // Frames that change only the interface around the canvas: a control
+  // request that changes nothing, and the pointer moving over the status
+  // bar (off the canvas: its hover changes, the canvas does not).
+  const auto asked = frame_walls(kFrames, [&](int) { return call(p, "command", JsonObject{{"command", "view.get"}}); });
+  const auto hovered = frame_walls(kFrames, [&](int k) {
+    return call(p, "ui.move", JsonObject{{"x", k % 2 == 0 ? 300.0 : 420.0}, {"y", 790.0}});
+  });
+  std::printf("interface-only frame, a control request: median %.1f ms, worst %.1f; the pointer over the status bar: "
+              "median %.1f ms, worst %.1f\n",
+              asked.first, asked.second, hovered.first, hovered.second);
+  std::printf("interface-only frame against a canvas frame: %.0f %% and %.0f %% (target <= 10 %%)\n",
+              100 * asked.first / none.first, 100 * hovered.first / none.first);
+  const JsonValue all = call(p, "cmdline.script", JsonObject{{"text", std::string("SELECTALL\n")}});
+  if (!result(all)) std::printf("  SELECTALL failed: %s\n", kavrel::to_json(all).c_str());
+  settle(p);
+  const JsonValue summary = call(p, "ui.inspect");
+  const JsonValue* res = result(summary);
+  const JsonValue* session = res ? res->find("session") : nullptr;
+  const JsonValue* handles = session ? session->find("selection") : nullptr;
+  const double selected = handles && handles->is_array() ? static_cast<double>(handles->if_array()->size()) : -1;
+  const auto every = frame_walls(kFrames, nudge);
+  const double every_own = num(perf(p), "frameMs");
+  std::printf("canvas frame, whole drawing on screen, nothing selected: median %.1f ms, worst %.1f (the program's own part %.1f ms)\n",
+              none.first, none.second, none_own);
+  std::printf("canvas frame, %.0f of %llu entities selected: median %.1f ms, worst %.1f (the program's own part %.1f ms)\n",
+              selected, static_cast<unsigned long long>(count), every.first, every.second, every_own);
+  std::printf("everything selected against nothing selected: %.2fx (target <= 2x)\n", every.first / none.first);
 }
 
 void measure(std::uint64_t count, const fs::path& kavrel, const fs::path& folder, const fs::path& home,
@@ -705,7 +785,9 @@ void measure(std::uint64_t count, const fs::path& kavrel, const fs::path& folder
     std::printf("  of which the empty program %.0f MB; the drawing adds %.0f MB, %.2f KB per entity\n", empty_kib / 1024,
                 (open_kib - empty_kib) / 1024, (open_kib - empty_kib) * 1024 / 1000 / static_cast<double>(count));
   }
-  if (opt.drag) {
+  if (opt.frames) {
+    frame_rounds(*p, count);
+  } else if (opt.drag) {
     drag_rounds(*p);
   } else if (!opt.open_only) {
     view_rounds(*p, open_kib, shot);
@@ -850,6 +932,9 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(argv[i], "--drag") == 0) {
       opt.drag = true;
       opt.runs = 1;
+    } else if (std::strcmp(argv[i], "--frames") == 0) {
+      opt.frames = true;
+      opt.runs = 1;
     } else if (std::strcmp(argv[i], "--plan") == 0) {
       opt.plan = true;
     } else if (std::strcmp(argv[i], "--idle") == 0) {
@@ -891,14 +976,14 @@ int main(int argc, char** argv) {
     return 0;
   }
   double empty_kib = -1;
-  if (!opt.read_only && !opt.drag) {
+  if (!opt.read_only && !opt.drag && !opt.frames) {
     empty_kib = empty_program_kib(kavrel, home);
     std::printf("empty program: %.0f MB\n", empty_kib / 1024);
   }
   for (std::size_t i = 0; i < counts.size(); ++i) {
     measure(counts[i], kavrel, folder, home, empty_kib, i + 1 == counts.size(), opt);
   }
-  if (!opt.read_only && !opt.open_only && !opt.drag) close_beside_another(counts.back(), kavrel, folder, home);
+  if (!opt.read_only && !opt.open_only && !opt.drag && !opt.frames) close_beside_another(counts.back(), kavrel, folder, home);
   std::error_code ignored;
   fs::remove_all(home, ignored);
   return 0;

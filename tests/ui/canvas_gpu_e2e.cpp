@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -67,12 +68,13 @@ struct Gl : ::testing::Test {
   }
 
   // One frame of the canvas over the whole target; the pixels, top row first (RGB).
-  std::vector<std::uint8_t> frame(engine::Session& session, canvas::CanvasState& state) {
+  // `width`: the canvas's, at most the target's.
+  std::vector<std::uint8_t> frame(engine::Session& session, canvas::CanvasState& state, float width = kW) {
     ImGui::GetIO().DeltaTime = 1.0f / 60;
     ImGui_ImplOpenGL3_NewFrame();
     ImGui::NewFrame();
     ImGui::SetNextWindowPos({0, 0});
-    ImGui::SetNextWindowSize({kW, kH});
+    ImGui::SetNextWindowSize({width, kH});
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
     ImGui::Begin("c", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground);
     canvas::show(session, state);
@@ -167,6 +169,118 @@ TEST_F(Gl, GpuPictureOfTheSampleMatchesThePaintedOne) {
   EXPECT_EQ(gpu_state.list_generation, generation);
   expect_same_picture(gpu2, frame(session, soft_state));
   EXPECT_NE(gpu2, gpu);
+}
+
+// Pixels in the selection's colour.
+std::vector<bool> highlighted(const std::vector<std::uint8_t>& px) {
+  const canvas::CanvasColors colors;
+  std::vector<bool> out(px.size() / 3);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    out[i] = std::abs(px[3 * i] - colors.selection.r) + std::abs(px[3 * i + 1] - colors.selection.g) +
+                 std::abs(px[3 * i + 2] - colors.selection.b) < 60;
+  }
+  return out;
+}
+
+// The selection's outline drawn by the GPU lies where the painter dashes
+// it, follows the view without being made again, and goes with the
+// selection.
+TEST_F(Gl, SelectionOutlineMatchesThePaintedOneAndFollowsTheView) {
+  engine::Session session;
+  session.open_drawing(engine::sample::bracket(), "Bracket", std::nullopt);
+  session.set_selection(session.drawing()->space(doc::Space::model())->handles());
+  ASSERT_FALSE(session.selection().empty());
+  canvas::CanvasState gpu_state;
+  gpu_state.zoom_extents_next = true;
+  canvas::CanvasState soft_state;
+  soft_state.gpu_probed = true;
+  (void)frame(session, gpu_state);
+  ASSERT_NE(gpu_state.renderer, nullptr) << "an OpenGL context is current";
+  const auto gpu = frame(session, gpu_state);
+  const auto soft = frame(session, soft_state);
+  keep(gpu, "gpu_selected");
+  keep(soft, "painted_selected");
+  const std::vector<bool> a = highlighted(gpu), b = highlighted(soft);
+  long na = 0, nb = 0;
+  const double ab = covered(a, b, na), ba = covered(b, a, nb);
+  EXPECT_GT(na, 1000) << "the GPU picture shows the outline";
+  EXPECT_GT(ab, 0.9) << na << " GPU outline pixels near the painted ones";
+  // The painter's dashes are half a point wider, and smoothed.
+  EXPECT_GT(ba, 0.75) << nb << " painted outline pixels near the GPU's";
+  ASSERT_NE(gpu_state.outline_key, 0u);
+
+  const std::uint64_t key = gpu_state.outline_key;
+  auto d = session.state_mut();
+  ASSERT_TRUE(d);
+  const engine::View v = (*d)->view();
+  (*d)->set_view_quiet({{v.center.x + v.height * 0.1, v.center.y}, v.height * 0.9});
+  const auto moved = frame(session, gpu_state);
+  EXPECT_EQ(gpu_state.outline_key, key) << "moving the view keeps the outline";
+  const std::vector<bool> c = highlighted(moved), e = highlighted(frame(session, soft_state));
+  EXPECT_GT(covered(c, e, na), 0.9) << "the outline follows the view";
+
+  session.set_selection({});
+  const auto none = frame(session, gpu_state);
+  EXPECT_EQ(gpu_state.outline_key, 0u);
+  const std::vector<bool> left = highlighted(none);
+  EXPECT_LT(std::count(left.begin(), left.end(), true), 50) << "the outline went with the selection";
+}
+
+// The canvas is drawn into its kept image only when something it shows
+// changed, and put back otherwise; after each kind of change the picture
+// is the one a canvas with nothing kept draws.
+TEST_F(Gl, KeptImageIsDrawnAgainOnlyWhenWhatItShowsChanged) {
+  engine::Session session;
+  session.open_drawing(engine::sample::bracket(), "Bracket", std::nullopt);
+  canvas::CanvasState state;
+  state.zoom_extents_next = true;
+  (void)frame(session, state);
+  ASSERT_NE(state.renderer, nullptr) << "an OpenGL context is current";
+  const auto first = frame(session, state);
+  const std::uint64_t drawn = gpu::image_draws(state);
+  ASSERT_GT(drawn, 0u);
+  EXPECT_EQ(frame(session, state), first) << "a frame that changes nothing shows the same";
+  EXPECT_EQ(gpu::image_draws(state), drawn) << "... from the kept image";
+
+  float width = kW;
+  struct Change {
+    const char* what;
+    std::function<void()> apply;
+  };
+  const Change changes[] = {
+      {"content",
+       [&] {
+         auto d = session.doc_mut();
+         ASSERT_TRUE(d);
+         ASSERT_TRUE((*d)->add(doc::Space::model(), doc::Common{}, doc::Line{{0, 0, 0}, {5, 3, 0}}));
+       }},
+      {"view",
+       [&] {
+         auto d = session.state_mut();
+         ASSERT_TRUE(d);
+         const engine::View v = (*d)->view();
+         (*d)->set_view_quiet({{v.center.x + v.height * 0.05, v.center.y}, v.height});
+       }},
+      {"selection", [&] { session.set_selection(session.drawing()->space(doc::Space::model())->handles()); }},
+      {"selection colour", [&] { state.colors.selection = {0xff, 0x60, 0x20}; }},
+      {"theme's ground", [&] { state.colors.background = {0xf0, 0xf0, 0xf0}; }},
+      {"lineweights", [&] { session.settings.lwdisplay = !session.settings.lwdisplay; }},
+      {"canvas size", [&] { width = kW - 120; }},
+      {"deselection", [&] { session.set_selection({}); }},
+  };
+  std::uint64_t before = gpu::image_draws(state);
+  for (const Change& c : changes) {
+    c.apply();
+    const auto kept = frame(session, state, width);
+    EXPECT_GT(gpu::image_draws(state), before) << c.what << " draws the image again";
+    before = gpu::image_draws(state);
+    canvas::CanvasState fresh;
+    fresh.colors = state.colors;
+    (void)frame(session, fresh, width);
+    EXPECT_TRUE(frame(session, fresh, width) == kept) << "after a change of " << c.what << " the picture is stale";
+    EXPECT_TRUE(frame(session, state, width) == kept) << c.what;
+    EXPECT_EQ(gpu::image_draws(state), before) << "the frame after a change of " << c.what << " puts the image back";
+  }
 }
 
 // Thin lines of more vertices than one run of indices names (a long

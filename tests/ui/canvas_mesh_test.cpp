@@ -541,6 +541,46 @@ TEST(CanvasMesh, ContrastInkOnALayoutIsMeasuredAgainstThePaper) {
   }
 }
 
+// The selection's outline: a strip per path whose vertices carry their
+// distance along it (measured through the points the tolerance leaves
+// out), a solid box per fill or text, points and unbounded lines left to
+// the painter; and only the primitives asked for.
+TEST(CanvasMesh, OutlineStripsCarryTheirDistanceAlongAndBoxesAreSolid) {
+  DisplayList l;
+  add(l, PrimKind::Polyline, {{10, 0}, {13, 4}, {13, 4.001}, {13, 10}});  // 0: lengths 5, 0.001, 5.999
+  add(l, PrimKind::Triangles, {{0, 0}, {4, 0}, {4, 2}});                  // 1
+  add(l, PrimKind::Point, {{7, 7}});                                      // 2
+  add(l, PrimKind::Ray, {{0, 0}, {1, 0}});                                // 3
+  add(l, PrimKind::Polyline, {{50, 50}, {60, 50}});                       // 4: not asked for
+  const std::uint32_t asked[] = {0, 1, 2, 3};
+  const OutlineMesh o = build_outline(l, asked, /*origin=*/{10, 0}, /*tolerance=*/0.01);
+  EXPECT_EQ(o.on_screen, (std::vector<std::uint32_t>{2, 3}));
+  const auto vertex = [&](std::uint32_t k) {
+    const std::size_t at = std::size_t{k} * kOutlineVertexBytes;
+    return std::array<float, 3>{f32(o.vertices, at), f32(o.vertices, at + 4), f32(o.vertices, at + 8)};
+  };
+  // The path: (13, 4.001) lies within the tolerance of (13, 4) and is left
+  // out, the distance to the last point still 11.
+  ASSERT_EQ(o.indices.size(), 3u + 1 + 5 + 1);
+  EXPECT_EQ(o.indices[3], kOutlineRestart);
+  EXPECT_EQ(o.indices[9], kOutlineRestart);
+  const std::array<float, 3> path[] = {{0, 0, 0}, {3, 4, 5}, {3, 10, 11}};
+  for (std::uint32_t k = 0; k < 3; ++k) {
+    const auto v = vertex(o.indices[k]);
+    EXPECT_FLOAT_EQ(v[0], path[k][0]) << k;
+    EXPECT_FLOAT_EQ(v[1], path[k][1]) << k;
+    EXPECT_NEAR(v[2], path[k][2], 1e-5) << k;
+  }
+  // The fill's box, closed, relative to the origin, solid.
+  const std::array<float, 2> box[] = {{-10, 0}, {-6, 0}, {-6, 2}, {-10, 2}, {-10, 0}};
+  for (std::uint32_t k = 0; k < 5; ++k) {
+    const auto v = vertex(o.indices[4 + k]);
+    EXPECT_EQ(v[0], box[k][0]) << k;
+    EXPECT_EQ(v[1], box[k][1]) << k;
+    EXPECT_LT(v[2], 0) << "a box is solid";
+  }
+}
+
 }  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::ui::gpu

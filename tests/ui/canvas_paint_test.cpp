@@ -210,6 +210,35 @@ TEST(CanvasHighlight, IndexFindsEachObjectsPrimitivesAndFollowsTheGeneration) {
   EXPECT_EQ(index.pairs.size(), prims.size());
 }
 
+// The selection's primitives are looked up again only when the selection
+// or the list changes, and what is made from them learns so by the version.
+TEST(CanvasHighlight, SelectionPrimsChangeOnlyWithTheSelectionOrTheList) {
+  std::vector<DPrim> prims(4);
+  const std::uint64_t owners[] = {7, 3, 7, 9};
+  for (std::size_t i = 0; i < prims.size(); ++i) prims[i].owner = owners[i];
+  PrimIndex index;
+  SelectionPrims sel;
+  const auto handles = [](std::initializer_list<std::uint64_t> v) {
+    std::vector<doc::Handle> out;
+    for (const std::uint64_t h : v) out.emplace_back(h);
+    return out;
+  };
+  EXPECT_FALSE(sel.update(index, 1, prims, handles({}))) << "nothing selected, nothing to show";
+  EXPECT_TRUE(sel.update(index, 1, prims, handles({7})));
+  EXPECT_EQ(sel.prims, (std::vector<std::uint32_t>{0, 2}));
+  const std::uint64_t version = sel.version;
+  EXPECT_FALSE(sel.update(index, 1, prims, handles({7}))) << "the same selection";
+  EXPECT_EQ(sel.version, version);
+  EXPECT_TRUE(sel.update(index, 1, prims, handles({7, 9})));
+  EXPECT_EQ(sel.prims, (std::vector<std::uint32_t>{0, 2, 3}));
+  prims[1].owner = 9;  // an edit: the next list
+  EXPECT_TRUE(sel.update(index, 2, prims, handles({7, 9})));
+  EXPECT_EQ(sel.prims, (std::vector<std::uint32_t>{0, 1, 2, 3}));
+  EXPECT_TRUE(sel.update(index, 2, prims, handles({})));
+  EXPECT_TRUE(sel.prims.empty());
+  EXPECT_GT(sel.version, version);
+}
+
 TEST(CanvasHighlight, SelectionIsDashedSixOnFourOff) {
   DisplayList list;
   add(list, PrimKind::Polyline, {255, 255, 255}, {{0, 6}, {20, 6}});

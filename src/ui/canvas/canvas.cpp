@@ -380,6 +380,7 @@ void let_go(CanvasState& state) {
   state.list_drawing.reset();
   state.list_region.reset();
   state.prim_index = PrimIndex{};
+  state.selected = SelectionPrims{};
   state.parametric.reset();  // its cache holds the drawing it solved
   gpu::release_mesh(state);
   // The spatial indexes and the after-command pass hold the closed
@@ -518,10 +519,12 @@ void frame(engine::Session& session, CanvasState& state, CadApp* app) {
     }
   }
   if (state.list) {
-    std::vector<std::uint64_t> selected;
-    for (const doc::Handle h : session.selection()) selected.push_back(h.value);
-    const auto prims = state.prim_index.prims(state.list_generation, state.list->prims, selected);
-    draw_highlight(painter, view, *state.list, prims, 1.5f, state.colors.selection, Dashed::Yes);
+    (void)state.selected.update(state.prim_index, state.list_generation, state.list->prims, session.state()->selection);
+    // The GPU draws the selection's outline with the mesh; the painter only
+    // what depends on the screen.
+    const std::span<const std::uint32_t> painted =
+        state.renderer ? gpu::refresh_outline(state, state.colors.selection) : std::span<const std::uint32_t>(state.selected.prims);
+    draw_highlight(painter, view, *state.list, painted, 1.5f, state.colors.selection, Dashed::Yes);
     if (app && state.hover_pick) {
       const std::uint64_t hover[] = {state.hover_pick->value};
       const auto hp = state.prim_index.prims(state.list_generation, state.list->prims, hover);

@@ -217,6 +217,12 @@ struct CanvasState {
   bool premade_wide = false;
   double premade_mesh_ms = 0;  // what making it took on the worker
   PrimIndex prim_index;
+  // The selection's primitives in the list, and the key of the outline the
+  // GPU renderer was handed for them (0: none) with the primitives it left
+  // to the painter.
+  SelectionPrims selected;
+  std::uint64_t outline_key = 0;
+  std::vector<std::uint32_t> outline_on_screen;
   // The spatial index of a large drawing just shown, built on a worker after
   // its first list (for document `index_warmup_uid`): the object under the
   // pointer is looked for once it is done, so the frames after the first

@@ -112,6 +112,24 @@ std::vector<std::uint32_t> PrimIndex::prims(std::uint64_t list_generation, std::
   return out;
 }
 
+bool SelectionPrims::update(PrimIndex& index, std::uint64_t generation, std::span<const render::DPrim> list,
+                            std::span<const doc::Handle> chosen) {
+  if (built && list_generation == generation && std::equal(selection.begin(), selection.end(), chosen.begin(), chosen.end())) {
+    return false;
+  }
+  selection.assign(chosen.begin(), chosen.end());
+  std::vector<std::uint64_t> handles(chosen.size());
+  std::transform(chosen.begin(), chosen.end(), handles.begin(), [](doc::Handle h) { return h.value; });
+  std::vector<std::uint32_t> found = index.prims(generation, list, handles);
+  const bool same = found == prims;
+  built = true;
+  list_generation = generation;
+  if (same) return false;
+  prims = std::move(found);
+  ++version;
+  return true;
+}
+
 std::vector<std::uint32_t> prims_of(std::span<const render::DPrim> list, std::span<const std::uint64_t> handles) {
   std::vector<std::uint32_t> out;
   for (std::size_t i = 0; i < list.size(); ++i) {

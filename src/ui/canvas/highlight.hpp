@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "color/color.hpp"
+#include "doc/handle.hpp"
 #include "render/display_list.hpp"
 
 struct ImDrawList;
@@ -34,6 +35,24 @@ struct PrimIndex {
   // index is rebuilt first when it belongs to another generation.
   std::vector<std::uint32_t> prims(std::uint64_t list_generation, std::span<const render::DPrim> list,
                                    std::span<const std::uint64_t> handles);
+};
+
+// The selection's primitives in the cached list, looked up again only when
+// the selection or the list changed: every frame would otherwise search
+// the index once per selected handle (200,000 searches with everything
+// selected).
+struct SelectionPrims {
+  bool built = false;
+  std::uint64_t list_generation = 0;
+  std::vector<doc::Handle> selection;  // what `prims` was found for
+  std::vector<std::uint32_t> prims;    // ascending, without repeats
+  // Counts the changes of `prims`: what is made from them (the GPU's
+  // outline) is made again when it moves.
+  std::uint64_t version = 0;
+
+  // Brings `prims` up to date; true when it changed.
+  bool update(PrimIndex& index, std::uint64_t list_generation, std::span<const render::DPrim> list,
+              std::span<const doc::Handle> selection);
 };
 
 // The same without an index, in list order (lists built on the fly).

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "base/log.hpp"
@@ -81,6 +82,52 @@ void main() {
   vec2 p = mix(pa - dir * hw, pb + dir * hw, t) + n * hw * s;
   gl_Position = px_to_clip(p);
   v_color = color;
+}
+)";
+
+// The selection's outline: thin line strips, dashed by their distance
+// along the path in points (solid where it is below 0).
+constexpr const char* kOutlineVs = R"(
+layout(location = 0) in vec2 pos;
+layout(location = 1) in float along;
+uniform vec4 outline_color;
+noperspective out float v_along;
+void main() {
+  gl_Position = px_to_clip(to_px(pos));
+  v_color = outline_color;
+  v_along = along < 0.0 ? -1.0 : along * view_a.z / view_c.x;
+}
+)";
+
+constexpr const char* kOutlineFs = R"(#version 330 core
+flat in vec4 v_color;
+noperspective in float v_along;
+out vec4 frag;
+void main() {
+  // Dashes of 6 points with gaps of 4, as the painter dashes a highlight.
+  if (v_along >= 0.0 && mod(v_along, 10.0) >= 6.0) discard;
+  frag = v_color;
+}
+)";
+
+// The canvas's image put back: one triangle over the whole target, cut to
+// the canvas by the scissor; the image is the target's size, so each pixel
+// reads its own texel.
+constexpr const char* kImageVs = R"(#version 330 core
+void main() {
+  vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
+  gl_Position = vec4(p, 0.0, 1.0);
+}
+)";
+
+constexpr const char* kImageFs = R"(#version 330 core
+uniform sampler2D image;
+out vec4 frag;
+void main() {
+  vec4 c = texelFetch(image, ivec2(gl_FragCoord.xy), 0);
+  // Everything drawn is opaque; the rest was cleared to nothing.
+  if (c.a < 0.5) discard;
+  frag = c;
 }
 )";
 
@@ -197,8 +244,12 @@ class Renderer {
     // After the window's context is gone its objects went with it.
     if (SDL_GL_GetCurrentContext() == nullptr) return;
     release_batches();
+    release_outline();
     if (line_prog_) glDeleteProgram(line_prog_);
     if (quad_prog_) glDeleteProgram(quad_prog_);
+    if (outline_prog_) glDeleteProgram(outline_prog_);
+    if (image_prog_) glDeleteProgram(image_prog_);
+    release_image();
     if (vao_) glDeleteVertexArrays(1, &vao_);
   }
 
@@ -206,12 +257,18 @@ class Renderer {
     const GLuint fs = compile(GL_FRAGMENT_SHADER, {kFs});
     const GLuint lvs = compile(GL_VERTEX_SHADER, {kCommon, kLineVs});
     const GLuint qvs = compile(GL_VERTEX_SHADER, {kCommon, kQuadVs});
+    const GLuint ovs = compile(GL_VERTEX_SHADER, {kCommon, kOutlineVs});
+    const GLuint ofs = compile(GL_FRAGMENT_SHADER, {kOutlineFs});
+    const GLuint ivs = compile(GL_VERTEX_SHADER, {kImageVs});
+    const GLuint ifs = compile(GL_FRAGMENT_SHADER, {kImageFs});
     line_prog_ = link(lvs, fs);
     quad_prog_ = link(qvs, fs);
-    for (GLuint s : {fs, lvs, qvs}) {
+    outline_prog_ = link(ovs, ofs);
+    image_prog_ = link(ivs, ifs);
+    for (GLuint s : {fs, lvs, qvs, ovs, ofs, ivs, ifs}) {
       if (s) glDeleteShader(s);
     }
-    if (!line_prog_ || !quad_prog_) return false;
+    if (!line_prog_ || !quad_prog_ || !outline_prog_ || !image_prog_) return false;
     glGenVertexArrays(1, &vao_);
     return true;
   }
@@ -223,6 +280,11 @@ class Renderer {
     std::array<float, 2> offset{};
     std::array<float, 2> centre{};
     float scale = 1;
+    // The selection's outline, drawn over the mesh: handed over once per
+    // change of its key (none: no outline).
+    std::shared_ptr<const OutlineMesh> outline;
+    std::uint64_t outline_key = 0;
+    std::array<float, 4> outline_color{};
   } frame;
 
   static void callback(const ImDrawList*, const ImDrawCmd* cmd) {
@@ -231,12 +293,20 @@ class Renderer {
 
   // Forgets the uploaded mesh; its buffers go when the context is current.
   void drop() {
-    if (SDL_GL_GetCurrentContext() != nullptr) release_batches();
+    if (SDL_GL_GetCurrentContext() != nullptr) {
+      release_batches();
+      release_outline();
+      release_image();
+    }
+    image_key_.reset();
     marks_.clear();
     marks_.shrink_to_fit();
     present_ = false;
     uploaded_key_ = 0;
+    uploaded_outline_key_ = 0;
     frame.slot.reset();
+    frame.outline.reset();
+    frame.outline_key = 0;
   }
 
  private:
@@ -257,6 +327,19 @@ class Renderer {
     }
     line_chunks_.clear();
     line_runs_.clear();
+    glBindVertexArray(static_cast<GLuint>(bound));
+  }
+
+  // As release_batches(), for the outline's.
+  void release_outline() {
+    GLint bound = 0;
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &bound);
+    if (vao_) glBindVertexArray(vao_);
+    for (GLuint* b : {&outline_vertices_, &outline_indices_}) {
+      if (*b) glDeleteBuffers(1, b);
+      *b = 0;
+    }
+    outline_count_ = 0;
     glBindVertexArray(static_cast<GLuint>(bound));
   }
 
@@ -346,7 +429,31 @@ class Renderer {
     return out;
   }
 
+  // Uploads the outline handed over since the last one, or drops the last
+  // one when none is wanted.
+  void prepare_outline() {
+    if (uploaded_outline_key_ == frame.outline_key) return;
+    release_outline();
+    const std::shared_ptr<const OutlineMesh> mesh = std::move(frame.outline);
+    frame.outline.reset();
+    uploaded_outline_key_ = frame.outline_key;
+    if (!mesh || mesh->indices.empty()) return;
+    GLint bound = 0;
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &bound);
+    glBindVertexArray(vao_);
+    glGenBuffers(1, &outline_vertices_);
+    glBindBuffer(GL_ARRAY_BUFFER, outline_vertices_);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh->vertices.size()), mesh->vertices.data(), GL_STATIC_DRAW);
+    glGenBuffers(1, &outline_indices_);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, outline_indices_);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh->indices.size() * sizeof(std::uint32_t)),
+                 mesh->indices.data(), GL_STATIC_DRAW);
+    outline_count_ = mesh->indices.size();
+    glBindVertexArray(static_cast<GLuint>(bound));
+  }
+
   void prepare() {
+    prepare_outline();
     if (present_ && uploaded_key_ == frame.key) return;
     std::shared_ptr<const MeshData> mesh;
     if (frame.slot) {
@@ -412,6 +519,103 @@ class Renderer {
     glDisable(GL_DEPTH_TEST);
     glBindVertexArray(vao_);
 
+    // The canvas is drawn into its image only when something it shows
+    // changed; a frame that changes only the interface around it (a caret,
+    // a hover, a menu, a control request) copies the image back.
+    const ImageKey key{frame.key,    uploaded_outline_key_, frame.outline_color, frame.offset, frame.centre,
+                       frame.scale,  ppp,                   fb_w,                fb_h,
+                       {x0, y0, x1, y1}};
+    if (image_key_ == key && image_tex_) {
+      put_image();
+      return;
+    }
+    GLint target = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
+    if (!make_image(fb_w, fb_h)) {
+      // No image to be had: drawn straight to the target every frame.
+      image_key_.reset();
+      draw_mesh(ppp, fb_w, fb_h);
+      return;
+    }
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, image_fbo_);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);  // within the scissor: the canvas's part
+    draw_mesh(ppp, fb_w, fb_h);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(target));
+    image_key_ = key;
+    ++image_draws_;
+    put_image();
+  }
+
+  // Everything the image shows depends on; equal keys, the same pixels.
+ public:
+  struct ImageKey {
+    std::uint64_t mesh = 0;
+    std::uint64_t outline = 0;
+    std::array<float, 4> outline_color{};
+    std::array<float, 2> offset{};
+    std::array<float, 2> centre{};
+    float scale = 0;
+    float ppp = 0;
+    int fb_w = 0;
+    int fb_h = 0;
+    std::array<float, 4> clip{};
+    bool operator==(const ImageKey&) const = default;
+  };
+
+  std::uint64_t image_draws() const noexcept { return image_draws_; }
+
+ private:
+  // The image: a texture of the target's size behind a framebuffer; false
+  // when the driver gives none.
+  bool make_image(int w, int h) {
+    if (image_tex_ && image_w_ == w && image_h_ == h) return true;
+    release_image();
+    GLint texture = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+    glGenTextures(1, &image_tex_);
+    glBindTexture(GL_TEXTURE_2D, image_tex_);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
+    GLint target = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
+    glGenFramebuffers(1, &image_fbo_);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, image_fbo_);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, image_tex_, 0);
+    const bool complete = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(target));
+    if (!complete) {
+      release_image();
+      return false;
+    }
+    image_w_ = w;
+    image_h_ = h;
+    return true;
+  }
+
+  void release_image() {
+    if (image_fbo_) glDeleteFramebuffers(1, &image_fbo_);
+    if (image_tex_) glDeleteTextures(1, &image_tex_);
+    image_fbo_ = 0;
+    image_tex_ = 0;
+    image_w_ = image_h_ = 0;
+    image_key_.reset();
+  }
+
+  // The image's pixels of the canvas onto the target, within the scissor;
+  // where nothing was drawn (clear) the grid and background stay.
+  void put_image() {
+    glUseProgram(image_prog_);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, image_tex_);
+    glUniform1i(glGetUniformLocation(image_prog_, "image"), 0);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+  }
+
+  // The mesh and the outline, with the scissor and vertex array set.
+  void draw_mesh(float ppp, int fb_w, int fb_h) {
     const auto total = [](const std::vector<Batch>& bs) {
       std::uint64_t n = 0;
       for (const Batch& b : bs) n += b.count;
@@ -462,13 +666,38 @@ class Renderer {
       }
       start = end;
     }
+    if (outline_count_ > 0) {
+      set_view(outline_prog_, ppp, static_cast<float>(fb_w), static_cast<float>(fb_h));
+      const auto& c = frame.outline_color;
+      glUniform4f(glGetUniformLocation(outline_prog_, "outline_color"), c[0], c[1], c[2], c[3]);
+      glBindBuffer(GL_ARRAY_BUFFER, outline_vertices_);
+      glEnableVertexAttribArray(0);
+      glEnableVertexAttribArray(1);
+      glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, kOutlineVertexBytes, reinterpret_cast<void*>(0));
+      glVertexAttribPointer(1, 1, GL_FLOAT, GL_FALSE, kOutlineVertexBytes, reinterpret_cast<void*>(8));
+      glVertexAttribDivisor(0, 0);
+      glVertexAttribDivisor(1, 0);
+      glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, outline_indices_);
+      glEnable(GL_PRIMITIVE_RESTART);
+      glPrimitiveRestartIndex(kOutlineRestart);
+      glDrawElements(GL_LINE_STRIP, static_cast<GLsizei>(outline_count_), GL_UNSIGNED_INT, nullptr);
+      glDisable(GL_PRIMITIVE_RESTART);
+      drawn(outline_count_);
+    }
     for (GLuint i = 0; i < 4; ++i) glDisableVertexAttribArray(i);
   }
 
-  GLuint line_prog_ = 0, quad_prog_ = 0, vao_ = 0;
+  GLuint line_prog_ = 0, quad_prog_ = 0, outline_prog_ = 0, image_prog_ = 0, vao_ = 0;
+  GLuint image_fbo_ = 0, image_tex_ = 0;
+  int image_w_ = 0, image_h_ = 0;
+  std::optional<ImageKey> image_key_;  // what the image shows, when it holds anything
+  std::uint64_t image_draws_ = 0;
   std::vector<LineChunk> line_chunks_;
   std::vector<std::uint32_t> line_runs_;
   std::vector<Batch> fills_, quads_;
+  GLuint outline_vertices_ = 0, outline_indices_ = 0;
+  std::size_t outline_count_ = 0;  // indices, restarts included
+  std::uint64_t uploaded_outline_key_ = 0;
   std::vector<std::array<std::uint32_t, 3>> marks_;
   std::uint64_t uploaded_key_ = 0;
   std::uint64_t unflushed_ = 0;  // primitives drawn since the last flush
@@ -568,6 +797,39 @@ bool refresh_mesh(canvas::CanvasState& state, const canvas::ScreenView& view, Wi
   return true;
 }
 
+std::span<const std::uint32_t> refresh_outline(canvas::CanvasState& state, color::Rgb color) {
+  if (!state.renderer) return {};
+  Renderer::Frame& f = state.renderer->frame;
+  f.outline_color = {color.r / 255.0f, color.g / 255.0f, color.b / 255.0f, 1.0f};
+  std::uint64_t key = 0;
+  if (state.list && state.list_stamp && state.mesh_key && !state.selected.prims.empty()) {
+    std::uint8_t b[24];
+    std::memcpy(b, &*state.mesh_key, 8);
+    std::memcpy(b + 8, &state.selected.version, 8);
+    std::memcpy(b + 16, &state.list_generation, 8);
+    key = siphash13(b) | 1;  // never 0, which stands for no outline
+  }
+  if (state.outline_key == key) return state.outline_on_screen;
+  state.outline_key = key;
+  state.outline_on_screen.clear();
+  f.outline.reset();
+  f.outline_key = key;
+  if (key == 0) return {};
+  // Dashes over the lines the mesh draws: within twice the list's
+  // tolerance (a point or less where it is built) of them they lie on the
+  // same pixels or the next, and a view of a whole plan has half the
+  // segments to set up.
+  const double tolerance = 2 * canvas::list_tolerance(state.list_stamp->zoom_level);
+  OutlineMesh mesh = build_outline(*state.list, state.selected.prims, state.mesh_origin, tolerance);
+  state.outline_on_screen = std::move(mesh.on_screen);
+  f.outline = std::make_shared<const OutlineMesh>(std::move(mesh));
+  return state.outline_on_screen;
+}
+
+std::uint64_t image_draws(const canvas::CanvasState& state) {
+  return state.renderer ? state.renderer->image_draws() : 0;
+}
+
 void release_mesh(canvas::CanvasState& state) {
   state.premade_mesh.reset();
   {
@@ -578,6 +840,9 @@ void release_mesh(canvas::CanvasState& state) {
   state.mesh_key.reset();
   state.infinite_prims.clear();
   state.infinite_prims.shrink_to_fit();
+  state.outline_key = 0;
+  state.outline_on_screen.clear();
+  state.outline_on_screen.shrink_to_fit();
 }
 
 void draw_list_gpu(ImDrawList& painter, canvas::CanvasState& state, const canvas::ScreenView& view, Wide wide) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 
 #include "ui/canvas/canvas_state.hpp"
 #include "ui/gpu/mesh.hpp"
@@ -28,6 +29,17 @@ void draw_list_gpu(ImDrawList& painter, canvas::CanvasState& state, const canvas
 
 // Rebuilds and hands over the mesh when its key changed; true when it did.
 bool refresh_mesh(canvas::CanvasState& state, const canvas::ScreenView& view, Wide wide);
+
+// Hands the renderer the outline of the selection's primitives
+// (`state.selected`, found for the current list) over the mesh, made again
+// only when the selection, the list or the mesh changed; the primitives it
+// leaves to the screen's painter (points, rays, construction lines).
+std::span<const std::uint32_t> refresh_outline(canvas::CanvasState& state, color::Rgb color);
+
+// How many times the renderer has drawn the canvas into its kept image (0
+// without a renderer): a frame that changed nothing the canvas shows puts
+// the image back instead.
+std::uint64_t image_draws(const canvas::CanvasState& state);
 
 // Drops the mesh: the one waiting in the slot and, with the window's context
 // current, the buffers uploaded from it.

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -341,6 +342,84 @@ MeshData build_mesh(const render::DisplayList& list, color::Rgb background, Wide
   m.marks.resize(at[parts].marks);
   run_parts(parts, [&](std::size_t k) { write_range(list, bounds[k], bounds[k + 1], wide, origin, tolerance, inks, m, at[k]); });
   return m;
+}
+
+OutlineMesh build_outline(const render::DisplayList& list, std::span<const std::uint32_t> prims, geom::Vec2 origin,
+                          double tolerance) {
+  OutlineMesh out;
+  std::size_t points = 0;
+  for (const std::uint32_t i : prims) {
+    if (i >= list.prims.size()) continue;
+    const render::DPrim& p = list.prims[i];
+    points += p.kind == render::PrimKind::Polyline ? list.corner_count(p) : 5;
+  }
+  out.vertices.reserve(points * kOutlineVertexBytes);
+  out.indices.reserve(points + prims.size());
+  const auto put = [&](geom::Vec2 q, double along) {
+    const std::size_t at = out.vertices.size();
+    out.indices.push_back(static_cast<std::uint32_t>(at / kOutlineVertexBytes));
+    out.vertices.resize(at + kOutlineVertexBytes);
+    std::uint8_t* w = out.vertices.data() + at;
+    put_f32(w, static_cast<float>(q.x - origin.x));
+    put_f32(w, static_cast<float>(q.y - origin.y));
+    put_f32(w, static_cast<float>(along));
+  };
+  // Vertices are counted by 32-bit indices, the restart's value excepted.
+  const std::size_t room = kOutlineRestart - 1;
+  std::vector<geom::Vec2> scratch, finite;
+  for (const std::uint32_t i : prims) {
+    if (i >= list.prims.size()) continue;
+    const render::DPrim& p = list.prims[i];
+    const std::size_t have = out.vertices.size() / kOutlineVertexBytes;
+    switch (p.kind) {
+      case render::PrimKind::Point:
+      case render::PrimKind::XLine:
+      case render::PrimKind::Ray:
+        out.on_screen.push_back(i);
+        break;
+      case render::PrimKind::Polyline: {
+        // Points that are not finite are left out and the path goes on from
+        // the last finite one, as the painter's highlight does; of the rest
+        // those the mesh leaves out are left out here too, the distance
+        // along still measured through them.
+        const std::span<const geom::Vec2> all = list.corners(p, scratch);
+        finite.clear();
+        for (const geom::Vec2 q : all) {
+          if (q.is_finite()) finite.push_back(q);
+        }
+        if (finite.size() < 2 || finite.size() > room - have) break;
+        double along = 0;
+        std::size_t walked = 0;
+        thin_points(std::span<const geom::Vec2>(finite), tolerance, [&](std::size_t k) {
+          for (; walked < k; ++walked) {
+            const double len = std::hypot(finite[walked + 1].x - finite[walked].x, finite[walked + 1].y - finite[walked].y);
+            if (std::isfinite(len)) along += len;
+          }
+          put(finite[k], along);
+        });
+        out.indices.push_back(kOutlineRestart);
+        break;
+      }
+      case render::PrimKind::Triangles:
+      case render::PrimKind::Mask:
+      case render::PrimKind::Glyph: {
+        const std::span<const geom::Vec2> pts = list.corners(p, scratch);
+        geom::Vec2 lo{INFINITY, INFINITY}, hi{-INFINITY, -INFINITY};
+        for (const geom::Vec2 q : pts) {
+          lo = {std::min(lo.x, q.x), std::min(lo.y, q.y)};
+          hi = {std::max(hi.x, q.x), std::max(hi.y, q.y)};
+        }
+        if (!lo.is_finite() || !hi.is_finite() || 5 > room - have) break;
+        // A box within the tolerance (a text a speck across) is one
+        // segment across it, as the mesh draws such a path.
+        const geom::Vec2 box[5] = {lo, {hi.x, lo.y}, hi, {lo.x, hi.y}, lo};
+        thin_points(std::span<const geom::Vec2>(box), tolerance, [&](std::size_t k) { put(box[k], -1); });
+        out.indices.push_back(kOutlineRestart);
+        break;
+      }
+    }
+  }
+  return out;
 }
 
 geom::Vec2 mesh_origin(const geom::Bounds2& extents, double view_height, geom::Vec2 view_center) {

@@ -154,6 +154,31 @@ void thin_points(std::span<const geom::Vec2> pts, double tolerance, Keep&& keep)
 void push_instance(Stream& bytes, std::array<float, 2> a, std::array<float, 2> b,
                    std::array<std::uint8_t, 4> color, float width);
 
+// The selection's outline over the mesh: a thin line strip along each
+// selected path (dashed, each vertex with its distance along the path from
+// the path's start, in drawing units, so the dashes keep their phase at any
+// zoom) and around the box of each selected fill or text (solid, its
+// distance below 0), relative to the mesh's origin. Made once per change of
+// the selection or of the mesh; the view then moves only uniforms, as it
+// does for the mesh.
+inline constexpr std::size_t kOutlineVertexBytes = 12;  // x, y, distance along (floats)
+// Ends one strip in `indices`.
+inline constexpr std::uint32_t kOutlineRestart = 0xFFFFFFFFu;
+
+struct OutlineMesh {
+  Stream vertices;
+  std::vector<std::uint32_t> indices;  // each strip's vertices in turn, a restart after each
+  // The selected primitives the outline leaves to the screen's painter:
+  // points (a dot of screen size) and rays and construction lines (clipped
+  // to the view each frame).
+  std::vector<std::uint32_t> on_screen;
+};
+
+// With a `tolerance` above 0 a path keeps the points the mesh keeps of it
+// (see thin_points), its dashes still measured along all of them.
+OutlineMesh build_outline(const render::DisplayList& list, std::span<const std::uint32_t> prims, geom::Vec2 origin,
+                          double tolerance = 0);
+
 // The origin a mesh is built around: the middle of the extents, or for
 // extents far larger than the view, the view centre snapped to steps of 64
 // view heights so precision holds near the view.
