@@ -26,6 +26,7 @@
 #include "dwg/damaged.hpp"
 #include "dwg/header_patch.hpp"
 #include "dwg/partial.hpp"
+#include "dwg/warm.hpp"
 
 namespace kavrel::dwg {
 
@@ -173,7 +174,11 @@ std::expected<Converted, std::string> convert_dwg(std::string_view dwg, std::uin
                                         "TMPDIR=" + temp->dir().string()};
   ObjectBound bound;
   CappedWriter out{.buf = {}, .limit = max_output, .tripped = false, .bound = &bound};
-  auto run = run_child(argv, env, temp->dir(), out, converter.limits, cancel);
+  // The warm converter when it can take the conversion; a converter of its
+  // own otherwise (another conversion holds the warm one).
+  std::optional<std::expected<ChildOutcome, int>> warm =
+      run_warm(converter, input, temp->dir() / "header.txt", temp->dir() / "records.txt", out, cancel);
+  auto run = warm ? std::move(*warm) : run_child(argv, env, temp->dir(), out, converter.limits, cancel);
   if (run && run->end == ChildOutcome::End::Exited && (run->status == 0 || run->status == 6) && !bound.finish(out)) {
     return std::unexpected(too_much_output(dwg.size(), max_output));
   }
