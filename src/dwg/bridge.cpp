@@ -26,6 +26,7 @@
 #include "dwg/damaged.hpp"
 #include "dwg/header_patch.hpp"
 #include "dwg/partial.hpp"
+#include "dwg/surfaces.hpp"
 #include "dwg/warm.hpp"
 
 namespace kavrel::dwg {
@@ -246,6 +247,9 @@ std::expected<Converted, std::string> convert_dwg(std::string_view dwg, std::uin
     facts = parse_record_facts(*records);
   }
   Cleaned cleaned = drop_damaged_records(std::move(out.buf));
+  Cleaned surfaces = drop_unreadable_surfaces(std::move(cleaned.text));
+  cleaned.text = std::move(surfaces.text);
+  for (std::string& note : surfaces.notes) cleaned.notes.push_back(std::move(note));
   for (std::string& note : bound.notes()) cleaned.notes.push_back(std::move(note));
   for (std::string& note : notes) cleaned.notes.push_back(std::move(note));
   for (const std::string& note : cleaned.notes) log_warn(kLog, "{}", note);
