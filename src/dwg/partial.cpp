@@ -35,7 +35,7 @@ std::optional<KeptPart> keep_whole_records(std::string text) {
   std::string_view last_name;
   std::size_t section_start = 0;  // where the open section's SECTION group starts
   std::size_t section_body = 0;   // where the open section's first record would start
-  std::size_t last_variable = 0;  // in the header: where the last variable begun starts
+  std::size_t table_records = 0;  // in the tables: the records whole before the last one begun
   std::size_t open_block = 0;     // in the blocks: where the block not yet ended starts
   bool in_block = false;
   bool in_table = false;          // in the tables: a TABLE without its ENDTAB yet
@@ -66,6 +66,10 @@ std::optional<KeptPart> keep_whole_records(std::string text) {
           open_block = at;
         }
       }
+      // The record before this one is whole now.
+      if (section == "TABLES" && last_start >= section_body && last_name != "TABLE" && last_name != "ENDTAB") {
+        ++table_records;
+      }
       if (section == "TABLES" && value == "TABLE") in_table = true;
       if (section == "TABLES" && value == "ENDTAB") in_table = false;
       last_start = at;
@@ -75,12 +79,9 @@ std::optional<KeptPart> keep_whole_records(std::string text) {
       if (*n == 2) {
         section = value;
         section_body = value_end + 1;
-        last_variable = section_body;
         in_block = false;
         in_table = false;
       }
-    } else if (*n == 9 && section == "HEADER") {
-      last_variable = at;
     }
     at = value_end + 1;
   }
@@ -95,15 +96,12 @@ std::optional<KeptPart> keep_whole_records(std::string text) {
     const std::string_view where = section == "ENTITIES" ? "entities" : "objects";
     k.note = named ? fmt::format("a {} record and the drawing's {} after it left out {}", last_name, where, kWhy)
                    : fmt::format("some of the drawing's {} left out {}", where, kWhy);
-  } else if (section == "HEADER") {
-    cut = last_variable;
-    k.note = fmt::format("some of the drawing's header variables, and its classes, tables, blocks, entities and objects, "
-                         "left out {}",
-                         kWhy);
-  } else if (section == "CLASSES") {
-    k.note = fmt::format("some of the drawing's classes, and its tables, blocks, entities and objects, left out {}",
-                         kWhy);
+  } else if (section == "HEADER" || section == "CLASSES") {
+    // Nothing of the drawing itself was written yet: there is nothing to
+    // open.
+    return std::nullopt;
   } else if (section == "TABLES") {
+    if (table_records == 0) return std::nullopt;
     // An open table is closed where the cut leaves it; a table head cut
     // before it goes with the cut.
     if (in_table && !(in_records && last_name == "TABLE")) close.insert(0, "  0\r\nENDTAB\r\n");

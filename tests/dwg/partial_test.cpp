@@ -1,7 +1,9 @@
 // A converter whose DXF writer stopped on an object it could not write: the
 // records before it open, wherever it stopped (an open table closed, a block
 // whole or not at all), the one it stopped on and what would follow are left
-// out and named; a text that stopped between sections is refused.
+// out and named; a text that stopped before any of the drawing itself (in
+// the header, the classes or before the first table record) or between
+// sections is refused.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -65,14 +67,12 @@ TEST(DwgPartial, TheRecordsBeforeTheStopAreKept) {
        kHead + kBlocks + kEnd,
        "a block and the drawing's blocks after it, with its entities and objects, left out (the DWG converter could "
        "not write them as DXF)"},
+      // Nothing of the drawing itself yet: refused.
       {"in the header", "  0\r\nSECTION\r\n  2\r\nHEADER\r\n  9\r\n$ACADVER\r\n  1\r\nAC1018\r\n  9\r\n$INSBASE\r\n 10\r\n",
-       "  0\r\nSECTION\r\n  2\r\nHEADER\r\n  9\r\n$ACADVER\r\n  1\r\nAC1018\r\n" + kEnd,
-       "some of the drawing's header variables, and its classes, tables, blocks, entities and objects, left out (the "
-       "DWG converter could not write them as DXF)"},
+       std::nullopt, ""},
       {"in the classes", kHead + "  0\r\nSECTION\r\n  2\r\nCLASSES\r\n  0\r\nCLASS\r\n  1\r\nX\r\n  0\r\nCLASS\r\n",
-       kHead + "  0\r\nSECTION\r\n  2\r\nCLASSES\r\n  0\r\nCLASS\r\n  1\r\nX\r\n" + kEnd,
-       "some of the drawing's classes, and its tables, blocks, entities and objects, left out (the DWG converter "
-       "could not write them as DXF)"},
+       std::nullopt, ""},
+      {"in the tables before a whole record", kHead + kTables + "  0\r\nLAYER\r\n  5\r\n10\r\n", std::nullopt, ""},
       {"in a section after the objects", done + kObjects + kDictionary + "  0\r\nENDSEC\r\n" +
        "  0\r\nSECTION\r\n  2\r\nACDSDATA\r\n 70\r\n",
        done + kObjects + kDictionary + "  0\r\nENDSEC\r\n  0\r\nEOF\r\n",

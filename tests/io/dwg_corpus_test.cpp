@@ -255,12 +255,6 @@ TEST(DwgCorpus, AWriterThatStopsOnAnObjectLeavesOutOnlyWhatFollows) {
       {"  0\r\nSECTION\r\n  2\r\nBLOCKS\r\n  0\r\nBLOCK\r\n", 0,
        "a block and the drawing's blocks after it, with its entities and objects, left out (the DWG converter could "
        "not write them as DXF)"},
-      {"  0\r\nSECTION\r\n  2\r\nCLASSES\r\n  0\r\n", 0,
-       "some of the drawing's classes, and its tables, blocks, entities and objects, left out (the DWG converter "
-       "could not write them as DXF)"},
-      {"  9\r\n$INSBASE\r\n", 0,
-       "some of the drawing's header variables, and its classes, tables, blocks, entities and objects, left out (the "
-       "DWG converter could not write them as DXF)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.note);
