@@ -25,8 +25,9 @@ one() {
   notice=0
   confirmed=
   shown=
-  i=0
-  while [ $i -lt 4000 ]; do
+  # A drawing LibreCAD cannot read never gets its title: 10 s is plenty.
+  deadline=$((t0 + 10000000000))
+  while [ "$(now)" -lt "$deadline" ]; do
     if [ -n "$2" ] && [ -z "$confirmed" ]; then
       w=$(xdotool search --name '^Information$' 2>/dev/null | head -n 1)
       if [ -n "$w" ]; then
@@ -41,7 +42,6 @@ one() {
       shown=$(now)
       break
     fi
-    i=$((i + 1))
     sleep 0.003
   done
   kill "$pid" 2>/dev/null

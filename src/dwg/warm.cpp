@@ -321,13 +321,12 @@ std::optional<std::expected<ChildOutcome, int>> run_warm(const Converter& conver
         outcome.end = ChildOutcome::End::Exited;
         outcome.status = WEXITSTATUS(*status) == 0 ? 1 : WEXITSTATUS(*status);
       }
-      ensure_started(converter);
       return outcome;
     }
   }
-  // Whatever it was doing ends with its group; the next open gets a new one.
+  // Whatever it was doing ends with its group, and nothing of it is left;
+  // the next open starts a new one.
   s.stop();
-  ensure_started(converter);
   return outcome;
 }
 

@@ -8,7 +8,7 @@
 // process group with the converter's memory limit, in a private folder with
 // the converter's environment; a conversion that passes its time limit or
 // its output cap, or is cancelled, or whose server dies, kills the whole
-// group, and a fresh server is started for the next one.
+// group and removes its folder; the next conversion starts a fresh server.
 #pragma once
 
 #include <atomic>

@@ -118,7 +118,8 @@ TEST_F(DwgWarm, AConversionOutOfBoundsEndsItsServerAndTheNextGetsAFreshOne) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_NE(::kill(-pids.front(), 0), 0);
-    // A fresh one is on its way for the next open.
+    // Nothing of it is left; the next open starts a fresh one.
+    EXPECT_TRUE(std::filesystem::is_empty(root_ / "temp"));
     ASSERT_TRUE(wait_warm(c, std::chrono::seconds(10)));
     EXPECT_EQ(starts().size(), 2u);
   }
