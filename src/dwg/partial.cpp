@@ -102,9 +102,10 @@ std::optional<KeptPart> keep_whole_records(std::string text) {
     return std::nullopt;
   } else if (section == "TABLES") {
     if (table_records == 0) return std::nullopt;
-    // An open table is closed where the cut leaves it; a table head cut
-    // before it goes with the cut.
-    if (in_table && !(in_records && last_name == "TABLE")) close.insert(0, "  0\r\nENDTAB\r\n");
+    // A table the cut leaves open is closed (one whose ENDTAB the cut takes
+    // too); a table head cut before goes with the cut.
+    const bool open_at_cut = in_records && (last_name == "ENDTAB" || (in_table && last_name != "TABLE"));
+    if (open_at_cut) close.insert(0, "  0\r\nENDTAB\r\n");
     k.note = named ? fmt::format("a {} record and the drawing's tables after it, with its blocks, entities and "
                                  "objects, left out {}",
                                  last_name, kWhy)

@@ -54,6 +54,10 @@ TEST(DwgPartial, TheRecordsBeforeTheStopAreKept) {
        kHead + kTables + kLayer + "  0\r\nENDTAB\r\n" + kEnd,
        "a LAYER record and the drawing's tables after it, with its blocks, entities and objects, left out (the DWG "
        "converter could not write them as DXF)"},
+      {"at a table's end", kHead + kTables + kLayer + "  0\r\nENDTAB\r\n",
+       kHead + kTables + kLayer + "  0\r\nENDTAB\r\n" + kEnd,
+       "a ENDTAB record and the drawing's tables after it, with its blocks, entities and objects, left out (the DWG "
+       "converter could not write them as DXF)"},
       {"at a table's head", kHead + kTables + kLayer + "  0\r\nENDTAB\r\n  0\r\nTABLE\r\n  2\r\nSTYLE\r\n",
        kHead + kTables + kLayer + "  0\r\nENDTAB\r\n" + kEnd,
        "a TABLE record and the drawing's tables after it, with its blocks, entities and objects, left out (the DWG "
