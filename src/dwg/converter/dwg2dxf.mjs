@@ -41,7 +41,8 @@
 // part-way, on an object it could not write: standard output has the text
 // written until then, and the first line of standard error says why in the
 // user's words (the lines after it are for the log).
-import { readFileSync, writeFileSync, writeSync } from 'node:fs';
+import { readFileSync, rmdirSync, writeFileSync, writeSync } from 'node:fs';
+import { basename } from 'node:path';
 import { createInterface } from 'node:readline';
 import { isMainThread, parentPort, workerData, Worker } from 'node:worker_threads';
 
@@ -306,7 +307,17 @@ async function serve() {
     jobs.push(job);
     next();
   }
-  // Kavrel closed its end: the program is gone or wants no more.
+  // Kavrel closed its end: the program is gone or wants no more. The empty
+  // private folder Kavrel made for the server goes with it, even when the
+  // program ended without removing it.
+  const here = process.cwd();
+  if (basename(here).startsWith('kavrel-dwg-warm-')) {
+    try {
+      rmdirSync(here);
+    } catch {
+      // Not empty, or already removed: left to Kavrel.
+    }
+  }
   process.exit(0);
 }
 
