@@ -1,9 +1,15 @@
-// Opening DWG files as a user meets them: a new process reads the file from
-// disk, converts it through the installed converter, reads the DXF text and
-// builds the first frame's display list of model space. Each file's open
-// time is printed beside its target (2 s) and the program's peak resident
-// memory beside 200 MB, the targets written for DWG opens (the converter is
-// a process of its own; its memory has a cap of its own).
+// Opening DWG files as a user meets them: a new process starts as the
+// program does (the DWG converter started ahead and kept warm, its module
+// compiled before the window is used), then opens the file from disk: the
+// converter converts it, the DXF text is read and the first frame's display
+// list of model space is built. Each file's open time, from the open to the
+// drawing shown, is printed beside LibreCAD's open of the same file measured
+// in the same run (Debian's `librecad`, which reads DWG itself: its start
+// with the file until the drawing's window is titled, less its start alone
+// and less the notice it asks each DWG open to confirm; see
+// librecad_open.sh), and beside the target (2 s); the program's peak
+// resident memory beside 200 MB. A row says so when LibreCAD is missing or
+// does not show the drawing.
 //
 // BM_DwgOpen/<file>: every DWG file of $KAVREL_CORPUS_DIR/dwg, on one core.
 // BM_DwgConverter/<file>: the converter run alone on one core, its wall time
@@ -23,6 +29,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -35,6 +42,7 @@
 #include "../support/proc_status.hpp"
 #include "dwg/bridge.hpp"
 #include "dwg/converter.hpp"
+#include "dwg/warm.hpp"
 #include "io/io.hpp"
 #include "render/space.hpp"
 
@@ -71,10 +79,18 @@ std::string file_bytes(const std::filesystem::path& p) {
   return ss.str();
 }
 
-// The child: open the file (through the stand-in converter when one is
-// named), build the first frame's list and print the peak resident memory in
-// kB; exit status 0 when both worked.
+// The child: start as the program does (the converter kept warm, and ready
+// by the time a user would open a file), then open the file (through the
+// stand-in converter when one is named) and build the first frame's list;
+// print the peak resident memory in kB and the milliseconds from the open to
+// the list; exit status 0 when both worked.
 int child(const char* path) {
+  if (std::getenv(kChildConverter) == nullptr) {
+    const dwg::Converter installed = dwg::Converter::installed();
+    dwg::warm_up(installed);
+    if (!dwg::wait_warm(installed, std::chrono::seconds(60))) std::fprintf(stderr, "the converter did not warm up\n");
+  }
+  const auto start = std::chrono::steady_clock::now();
   const auto open = [&]() {
     if (const char* stand_in = std::getenv(kChildConverter)) {
       dwg::Converter c;
@@ -92,12 +108,14 @@ int child(const char* path) {
   render::DisplayList list;
   render::build_space(list, *d, doc::Space::model(), render::BuildOptions{}, /*plot=*/false);
   benchmark::DoNotOptimize(list.prims.data());
-  std::printf("%ld\n", bench::status_kb("VmHWM:"));
+  const double open_ms = bench::ms_since(start);
+  std::printf("%ld %.3f\n", bench::status_kb("VmHWM:"), open_ms);
   return list.prims.empty() ? 2 : 0;
 }
 
 struct Run {
   double wall_ms = 0;
+  double open_ms = 0;  // from the open to the drawing shown
   double peak_mb = 0;  // the program's process
   double cpu_ms = 0;   // user + system of the child and all it waited for
   bool ok = false;
@@ -144,7 +162,11 @@ Run run_pinned(std::vector<std::string> argv, const std::vector<std::string>& ex
   r.wall_ms = bench::ms_since(start);
   r.cpu_ms = children_cpu_ms() - cpu_before;
   r.ok = out.has_value();
-  if (out) r.peak_mb = std::strtod(out->c_str(), nullptr) / 1024.0;
+  if (out) {
+    char* end = nullptr;
+    r.peak_mb = std::strtod(out->c_str(), &end) / 1024.0;
+    r.open_ms = std::strtod(end, nullptr);
+  }
   return r;
 }
 
@@ -160,19 +182,96 @@ void report(benchmark::State& state, const bench::Runs& runs, const Run& last) {
   state.counters["target_peak_mb"] = kPeakTargetMb;
 }
 
+// LibreCAD's open of a file, measured by librecad_open.sh under an X server
+// of its own, in a private HOME.
+struct LibreCadOpen {
+  std::optional<double> start_ms;      // LibreCAD started alone
+  std::optional<double> with_file_ms;  // started with the file, until the drawing is shown
+  std::string why;                     // when there is no figure
+};
+
+LibreCadOpen librecad_open(const std::filesystem::path& file) {
+  LibreCadOpen r;
+  const std::filesystem::path script = std::filesystem::path(KAVREL_BENCH_SUPPORT_DIR) / ".." / "dwg" / "librecad_open.sh";
+  if (std::system("command -v librecad >/dev/null 2>&1") != 0) {
+    r.why = "librecad is not installed (apt-get install -y librecad)";
+    return r;
+  }
+  if (std::system("command -v xvfb-run >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1") != 0) {
+    r.why = "xvfb-run or xdotool is missing (apt-get install -y xvfb xdotool)";
+    return r;
+  }
+  char pattern[] = "/tmp/kavrel-bench-librecad-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) {
+    r.why = "no temporary folder";
+    return r;
+  }
+  const std::filesystem::path home = pattern;
+  std::filesystem::create_directories(home / ".config" / "LibreCAD");
+  std::ofstream(home / ".config" / "LibreCAD" / "LibreCAD.conf") << "[Startup]\nFirstLoad=0\nShowSplash=0\n";
+  // A copy in the private folder: LibreCAD writes nothing beside the file.
+  const std::filesystem::path copy = home / file.filename();
+  std::filesystem::copy_file(file, copy);
+  const std::optional<std::string> out = bench::run_capturing(
+      {"/usr/bin/env", "xvfb-run", "-a", "-s", "-screen 0 1280x800x24", "/bin/sh", script.string(), copy.string(), "3"},
+      {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(), "QT_QPA_PLATFORM=xcb"});
+  std::error_code ec;
+  std::filesystem::remove_all(home, ec);
+  if (!out) {
+    r.why = "the LibreCAD run failed";
+    return r;
+  }
+  std::string line = *out;
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  if (const std::size_t nl = line.rfind('\n'); nl != std::string::npos) line = line.substr(nl + 1);
+  if (line.rfind("failed ", 0) == 0) {
+    r.why = line.substr(7);
+    return r;
+  }
+  char* end = nullptr;
+  const double start = std::strtod(line.c_str(), &end);
+  const double with = std::strtod(end, nullptr);
+  if (end == line.c_str() || with <= 0) {
+    r.why = "no figure from the LibreCAD run: " + line;
+    return r;
+  }
+  r.start_ms = start;
+  r.with_file_ms = with;
+  return r;
+}
+
 void BM_DwgOpen(benchmark::State& state, const std::filesystem::path& file) {
+  const LibreCadOpen librecad = librecad_open(file);
   bench::Runs runs(file.filename().string());
   Run last;
+  double worst_open_ms = 0;
   for (auto _ : state) {
     last = run_child(file, {});
     if (!last.ok) {
       state.SkipWithError("the file did not open (or drew nothing)");
       return;
     }
-    runs.add(last.wall_ms);
-    state.SetIterationTime(last.wall_ms / 1e3);
+    runs.add(last.open_ms);
+    worst_open_ms = std::max(worst_open_ms, last.open_ms);
+    state.SetIterationTime(last.open_ms / 1e3);
   }
   report(state, runs, last);
+  state.counters["process_ms"] = last.wall_ms;
+  const std::string name = file.filename().string();
+  if (librecad.with_file_ms && librecad.start_ms) {
+    const double librecad_ms = std::max(0.0, *librecad.with_file_ms - *librecad.start_ms);
+    state.counters["librecad_open_ms"] = librecad_ms;
+    state.counters["librecad_with_start_ms"] = *librecad.with_file_ms;
+    state.counters["not_slower"] = worst_open_ms <= librecad_ms ? 1 : 0;
+    std::printf("%s: Kavrel opens it in %.0f ms at worst (open to drawing shown); LibreCAD in %.0f ms (%.0f ms with its "
+                "start-up)%s\n",
+                name.c_str(), worst_open_ms, librecad_ms, *librecad.with_file_ms,
+                worst_open_ms <= librecad_ms ? "" : ": SLOWER than LibreCAD");
+  } else {
+    std::printf("%s: Kavrel opens it in %.0f ms at worst (open to drawing shown); LibreCAD: %s\n", name.c_str(),
+                worst_open_ms, librecad.why.c_str());
+  }
+  std::fflush(stdout);
 }
 
 void BM_DwgConverter(benchmark::State& state, const std::filesystem::path& file) {

@@ -9,6 +9,7 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -26,6 +27,8 @@
 #include "dwg/damaged.hpp"
 #include "dwg/header_patch.hpp"
 #include "dwg/partial.hpp"
+#include "dwg/surfaces.hpp"
+#include "dwg/warm.hpp"
 
 namespace kavrel::dwg {
 
@@ -173,7 +176,13 @@ std::expected<Converted, std::string> convert_dwg(std::string_view dwg, std::uin
                                         "TMPDIR=" + temp->dir().string()};
   ObjectBound bound;
   CappedWriter out{.buf = {}, .limit = max_output, .tripped = false, .bound = &bound};
-  auto run = run_child(argv, env, temp->dir(), out, converter.limits, cancel);
+  // The warm converter when it can take the conversion; a converter of its
+  // own otherwise (another conversion holds the warm one).
+  const auto began = std::chrono::steady_clock::now();
+  std::optional<std::expected<ChildOutcome, int>> warm =
+      run_warm(converter, input, temp->dir() / "header.txt", temp->dir() / "records.txt", out, cancel);
+  auto run = warm ? std::move(*warm) : run_child(argv, env, temp->dir(), out, converter.limits, cancel);
+  const auto converted = std::chrono::steady_clock::now();
   if (run && run->end == ChildOutcome::End::Exited && (run->status == 0 || run->status == 6) && !bound.finish(out)) {
     return std::unexpected(too_much_output(dwg.size(), max_output));
   }
@@ -241,11 +250,21 @@ std::expected<Converted, std::string> convert_dwg(std::string_view dwg, std::uin
     facts = parse_record_facts(*records);
   }
   Cleaned cleaned = drop_damaged_records(std::move(out.buf));
+  Cleaned surfaces = drop_unreadable_surfaces(std::move(cleaned.text));
+  cleaned.text = std::move(surfaces.text);
+  for (std::string& note : surfaces.notes) cleaned.notes.push_back(std::move(note));
   for (std::string& note : bound.notes()) cleaned.notes.push_back(std::move(note));
   for (std::string& note : notes) cleaned.notes.push_back(std::move(note));
   for (const std::string& note : cleaned.notes) log_warn(kLog, "{}", note);
   std::string text = correct_converted(std::move(cleaned.text), dwg_version_of(dwg), facts);
-  return Converted{patch_header(std::move(text), values), std::move(cleaned.notes)};
+  Converted done{patch_header(std::move(text), values), std::move(cleaned.notes)};
+  // Where a slow open spends its time: in the converter, or in what is done
+  // to its text here.
+  const auto ms = [](auto from, auto to) { return std::chrono::duration<double, std::milli>(to - from).count(); };
+  log_info(kLog, "converted {} of DWG in {} ms ({}), {} of text mended in {} ms", size_text(dwg.size()),
+           fmt_fixed(ms(began, converted), 0), warm ? "converter kept warm" : "converter of its own",
+           size_text(done.text.size()), fmt_fixed(ms(converted, std::chrono::steady_clock::now()), 0));
+  return done;
 }
 
 std::span<const std::string_view> written_versions() noexcept {

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace kavrel::dwg {
@@ -50,10 +52,8 @@ std::vector<char*> c_strings(std::span<const std::string> items) {
   return out;
 }
 
-// Kills the whole group while its leader is still unreaped (so the group id
-// cannot have been reused), then reaps the leader: its wait status, or none
-// when it cannot be had (a process that ignores SIGCHLD has its children
-// reaped for it).
+}  // namespace
+
 std::optional<int> kill_and_reap(pid_t pid) {
   ::kill(-pid, SIGKILL);
   int status = 0;
@@ -63,22 +63,32 @@ std::optional<int> kill_and_reap(pid_t pid) {
   return status;
 }
 
-}  // namespace
-
-std::expected<ChildOutcome, int> run_child(std::span<const std::string> argv, std::span<const std::string> env,
-                                           const std::filesystem::path& cwd, CappedWriter& out,
-                                           const ChildLimits& limits, const std::atomic<bool>* cancel) {
+std::expected<Spawned, int> spawn_grouped(std::span<const std::string> argv, std::span<const std::string> env,
+                                          const std::filesystem::path& cwd, std::uint64_t memory_bytes,
+                                          bool with_input) {
   if (argv.empty()) return std::unexpected(ENOENT);
   ChildFds fds;
   if (::pipe2(&fds.fd[0], O_CLOEXEC) != 0) return std::unexpected(errno);
   if (::pipe2(&fds.fd[2], O_CLOEXEC) != 0) return std::unexpected(errno);
+  int in[2] = {-1, -1};
+  if (with_input && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in) != 0) return std::unexpected(errno);
+  struct InFds {
+    int* fd;
+    ~InFds() {
+      for (int i = 0; i < 2; ++i) ChildFds::close_one(fd[i]);
+    }
+  } in_guard{in};
 
   SpawnSetup s;
   if (posix_spawn_file_actions_init(&s.actions) != 0) return std::unexpected(ENOMEM);
   s.actions_ok = true;
   if (posix_spawnattr_init(&s.attr) != 0) return std::unexpected(ENOMEM);
   s.attr_ok = true;
-  posix_spawn_file_actions_addopen(&s.actions, 0, "/dev/null", O_RDONLY, 0);
+  if (with_input) {
+    posix_spawn_file_actions_adddup2(&s.actions, in[1], 0);
+  } else {
+    posix_spawn_file_actions_addopen(&s.actions, 0, "/dev/null", O_RDONLY, 0);
+  }
   posix_spawn_file_actions_adddup2(&s.actions, fds.fd[1], 1);
   posix_spawn_file_actions_adddup2(&s.actions, fds.fd[3], 2);
   posix_spawn_file_actions_addchdir_np(&s.actions, cwd.c_str());
@@ -106,10 +116,25 @@ std::expected<ChildOutcome, int> run_child(std::span<const std::string> argv, st
   // The limit applies from here on; the converter has had no time to grow
   // in the moments since it started (posix_spawn returns once it has
   // executed the program).
-  const rlimit mem{limits.memory_bytes, limits.memory_bytes};
+  const rlimit mem{memory_bytes, memory_bytes};
   ::prlimit(pid, RLIMIT_DATA, &mem, nullptr);
-  ChildFds::close_one(fds.fd[1]);
-  ChildFds::close_one(fds.fd[3]);
+  Spawned out;
+  out.pid = pid;
+  out.out = std::exchange(fds.fd[0], -1);
+  out.err = std::exchange(fds.fd[2], -1);
+  out.in = std::exchange(in[0], -1);
+  return out;
+}
+
+std::expected<ChildOutcome, int> run_child(std::span<const std::string> argv, std::span<const std::string> env,
+                                           const std::filesystem::path& cwd, CappedWriter& out,
+                                           const ChildLimits& limits, const std::atomic<bool>* cancel) {
+  auto spawned = spawn_grouped(argv, env, cwd, limits.memory_bytes, /*with_input=*/false);
+  if (!spawned) return std::unexpected(spawned.error());
+  const pid_t pid = spawned->pid;
+  ChildFds fds;
+  fds.fd[0] = spawned->out;
+  fds.fd[2] = spawned->err;
 
   ChildOutcome outcome;
   const auto deadline = std::chrono::steady_clock::now() + limits.timeout;

@@ -4,12 +4,15 @@
 // read into a capped sink and standard error kept up to a cap.
 #pragma once
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -38,6 +41,28 @@ struct ChildOutcome {
   int status = 0;
   std::string stderr_text;  // at most ChildLimits::stderr_bytes
 };
+
+// A child started as run_child starts one: its process id (its own process
+// group's too) and the read ends of its standard output and error; with
+// `with_input`, the write end of its standard input, a socket, so that a
+// write after the child has gone fails rather than signalling. The caller
+// closes the descriptors and ends the child with kill_and_reap.
+struct Spawned {
+  pid_t pid = -1;
+  int out = -1;
+  int err = -1;
+  int in = -1;
+};
+[[nodiscard]] std::expected<Spawned, int> spawn_grouped(std::span<const std::string> argv,
+                                                        std::span<const std::string> env,
+                                                        const std::filesystem::path& cwd, std::uint64_t memory_bytes,
+                                                        bool with_input);
+
+// Kills the whole group while its leader is still unreaped (so the group id
+// cannot have been reused), then reaps the leader: its wait status, or none
+// when it cannot be had (a process that ignores SIGCHLD has its children
+// reaped for it).
+std::optional<int> kill_and_reap(pid_t pid);
 
 // Runs argv[0] (an absolute path, never looked up, never given to a shell)
 // with argv and the environment `env` ("NAME=value" entries) in the folder

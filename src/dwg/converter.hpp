@@ -19,6 +19,9 @@ namespace kavrel::dwg {
 // writer. Any other end is a fault of the reader.
 struct Converter {
   std::vector<std::string> argv;                // program (absolute path) and leading arguments
+  // The same converter kept warm (warm.hpp), or empty for none: a program
+  // that answers request lines with frames, one conversion at a time.
+  std::vector<std::string> serve_argv;
   std::vector<std::filesystem::path> needs;     // files that must exist for it to run
   std::filesystem::path temp_root;              // where its private folder goes; empty: $TMPDIR or /tmp
   ChildLimits limits;

@@ -430,11 +430,18 @@ TEST(Window, DrivenThroughTheControlChannel) {
 // converter: the open's reply comes once the drawing is in, the window
 // answers another connection meanwhile, and the picture shows the drawing's
 // layers in their colours (a layer table read as all off draws nothing); the
-// 2018 file stores its layer colours as files from 2004 on do.
+// 2018 file stores its layer colours as files from 2004 on do, and the
+// states file its layers' states as files from R2000 on do: NOTES (green)
+// off, FILL (grey) frozen and so not drawn, DIMS (yellow) locked and AXES
+// (blue) frozen only in new viewports, both drawn.
 TEST(Window, DwgFileOpensInItsLayerColours) {
   const char* corpus = std::getenv("KAVREL_CORPUS_DIR");
   if (corpus == nullptr || *corpus == '\0') GTEST_SKIP() << "KAVREL_CORPUS_DIR is not set (tools/test sets it)";
-  for (const char* name : {"mixed_r2000", "mixed_r2018"}) {
+  const struct {
+    const char* name;
+    bool notes_and_fill;  // NOTES and FILL drawn
+  } files[] = {{"mixed_r2000", true}, {"mixed_r2018", true}, {"mixed_states_r2018", false}};
+  for (const auto& [name, notes_and_fill] : files) {
     SCOPED_TRACE(name);
     const fs::path dwg = fs::path(corpus) / "dwg" / (std::string(name) + ".dwg");
     ASSERT_TRUE(fs::is_regular_file(dwg)) << dwg;
@@ -470,7 +477,7 @@ TEST(Window, DwgFileOpensInItsLayerColours) {
     ASSERT_NE(px, nullptr) << reply;
     // The walls are red, the axes blue, the notes green and the dimensions
     // yellow: each layer's colour is on the canvas.
-    long red = 0, blue = 0, green = 0, yellow = 0;
+    long red = 0, blue = 0, green = 0, yellow = 0, grey = 0;
     for (int y = h / 6; y < h * 9 / 10; ++y) {
       for (int x = 0; x < w * 3 / 4; ++x) {
         const unsigned char* p = px + 3 * (y * w + x);
@@ -478,13 +485,22 @@ TEST(Window, DwgFileOpensInItsLayerColours) {
         if (p[0] < 80 && p[1] < 80 && p[2] > 200) ++blue;
         if (p[0] < 80 && p[1] > 200 && p[2] < 80) ++green;
         if (p[0] > 200 && p[1] > 200 && p[2] < 80) ++yellow;
+        // Colour 8 (128, 128, 128), the solid hatch's.
+        if (p[0] >= 120 && p[0] <= 136 && p[1] >= 120 && p[1] <= 136 && p[2] >= 120 && p[2] <= 136) ++grey;
       }
     }
     stbi_image_free(px);
     EXPECT_GT(red, 100) << shot;
     EXPECT_GT(blue, 50) << shot;
-    EXPECT_GT(green, 50) << shot;
     EXPECT_GT(yellow, 20) << shot;
+    if (notes_and_fill) {
+      EXPECT_GT(green, 50) << shot;
+      EXPECT_GT(grey, 500) << shot;
+    } else {
+      EXPECT_EQ(green, 0) << shot;
+      EXPECT_LT(grey, 100) << shot;
+    }
+    std::printf("%s: red %ld blue %ld green %ld yellow %ld grey %ld\n", name, red, blue, green, yellow, grey);
     const char* keep = std::getenv("KAVREL_E2E_KEEP");
     if (keep != nullptr && *keep != '\0') {
       fs::copy_file(shot, fs::path(keep) / shot.filename(), fs::copy_options::overwrite_existing);

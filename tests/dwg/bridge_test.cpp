@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "dwg/warm.hpp"
 #include "support/paths.hpp"
 
 namespace kavrel::dwg {
@@ -33,6 +34,8 @@ class DwgBridge : public ::testing::Test {
     std::filesystem::create_directories(root_);
   }
   void TearDown() override {
+    // The warm converter's own folder goes with it.
+    stop_warm();
     // No conversion leaves anything behind in the temporary folder.
     EXPECT_TRUE(std::filesystem::is_empty(root_)) << root_;
     std::filesystem::remove_all(root_);

@@ -1,7 +1,9 @@
 // A converter whose DXF writer stopped on an object it could not write: the
-// records before it open, the one it stopped on and what would follow are
-// left out and named; a text that stopped where the drawing would not hold
-// together is refused as before.
+// records before it open, wherever it stopped (an open table closed, a block
+// whole or not at all), the one it stopped on and what would follow are left
+// out and named; a text that stopped before any of the drawing itself (in
+// the header, the classes or before the first table record) or between
+// sections is refused.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -23,6 +25,9 @@ const std::string kEntities = "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n";
 const std::string kObjects = "  0\r\nSECTION\r\n  2\r\nOBJECTS\r\n";
 const std::string kDictionary = "  0\r\nDICTIONARY\r\n  5\r\nC\r\n  3\r\nACAD_GROUP\r\n350\r\nD\r\n";
 const std::string kEnd = "  0\r\nENDSEC\r\n  0\r\nEOF\r\n";
+const std::string kLayer = "  0\r\nLAYER\r\n  5\r\n10\r\n  2\r\n0\r\n 70\r\n     0\r\n";
+const std::string kBlocks = "  0\r\nSECTION\r\n  2\r\nBLOCKS\r\n";
+const std::string kBlock = "  0\r\nBLOCK\r\n  5\r\n20\r\n  2\r\nB\r\n";
 
 TEST(DwgPartial, TheRecordsBeforeTheStopAreKept) {
   const std::string done = kHead + kTables + "  0\r\nENDTAB\r\n  0\r\nENDSEC\r\n" + kEntities + kLine + "  0\r\nENDSEC\r\n";
@@ -44,8 +49,39 @@ TEST(DwgPartial, TheRecordsBeforeTheStopAreKept) {
        "a LINE record and the drawing's entities after it left out (the DWG converter could not write them as DXF)"},
       {"nothing of the section yet", done + kObjects + " 10", done + kObjects + kEnd,
        "some of the drawing's objects left out (the DWG converter could not write them as DXF)"},
-      {"in the tables", kHead + kTables + "  0\r\nLAYER\r\n  5\r\n10\r\n", std::nullopt, ""},
-      {"in the blocks", kHead + "  0\r\nSECTION\r\n  2\r\nBLOCKS\r\n  0\r\nBLOCK\r\n", std::nullopt, ""},
+      {"in the tables: the open table closed",
+       kHead + kTables + kLayer + "  0\r\nLAYER\r\n  5\r\n10\r\n",
+       kHead + kTables + kLayer + "  0\r\nENDTAB\r\n" + kEnd,
+       "a LAYER record and the drawing's tables after it, with its blocks, entities and objects, left out (the DWG "
+       "converter could not write them as DXF)"},
+      {"at a table's end", kHead + kTables + kLayer + "  0\r\nENDTAB\r\n",
+       kHead + kTables + kLayer + "  0\r\nENDTAB\r\n" + kEnd,
+       "a ENDTAB record and the drawing's tables after it, with its blocks, entities and objects, left out (the DWG "
+       "converter could not write them as DXF)"},
+      {"at a table's head", kHead + kTables + kLayer + "  0\r\nENDTAB\r\n  0\r\nTABLE\r\n  2\r\nSTYLE\r\n",
+       kHead + kTables + kLayer + "  0\r\nENDTAB\r\n" + kEnd,
+       "a TABLE record and the drawing's tables after it, with its blocks, entities and objects, left out (the DWG "
+       "converter could not write them as DXF)"},
+      {"in the blocks: a block whole or not at all",
+       kHead + kBlocks + kBlock + kLine + "  0\r\nENDBLK\r\n  5\r\n21\r\n" + kBlock + kLine + "  0\r\nLINE\r\n",
+       kHead + kBlocks + kBlock + kLine + "  0\r\nENDBLK\r\n  5\r\n21\r\n" + kEnd,
+       "a block and the drawing's blocks after it, with its entities and objects, left out (the DWG converter could "
+       "not write them as DXF)"},
+      {"in a block's end", kHead + kBlocks + kBlock + kLine + "  0\r\nENDBLK\r\n  5\r\n",
+       kHead + kBlocks + kEnd,
+       "a block and the drawing's blocks after it, with its entities and objects, left out (the DWG converter could "
+       "not write them as DXF)"},
+      // Nothing of the drawing itself yet: refused.
+      {"in the header", "  0\r\nSECTION\r\n  2\r\nHEADER\r\n  9\r\n$ACADVER\r\n  1\r\nAC1018\r\n  9\r\n$INSBASE\r\n 10\r\n",
+       std::nullopt, ""},
+      {"in the classes", kHead + "  0\r\nSECTION\r\n  2\r\nCLASSES\r\n  0\r\nCLASS\r\n  1\r\nX\r\n  0\r\nCLASS\r\n",
+       std::nullopt, ""},
+      {"in the tables before a whole record", kHead + kTables + "  0\r\nLAYER\r\n  5\r\n10\r\n", std::nullopt, ""},
+      {"in a section after the objects", done + kObjects + kDictionary + "  0\r\nENDSEC\r\n" +
+       "  0\r\nSECTION\r\n  2\r\nACDSDATA\r\n 70\r\n",
+       done + kObjects + kDictionary + "  0\r\nENDSEC\r\n  0\r\nEOF\r\n",
+       "the drawing's ACDSDATA section and what follows it left out (the DWG converter could not write them as DXF)"},
+      {"outside any section", kHead, std::nullopt, ""},
       {"a whole text", done + kObjects + kDictionary + kEnd, std::nullopt, ""},
       {"no groups", "not a drawing\r\nat all\r\n", std::nullopt, ""},
   };
@@ -72,8 +108,8 @@ TEST(DwgPartial, TheBridgeOpensWhatTheWriterPutOutBeforeItStopped) {
   EXPECT_EQ(got->notes[0],
             "a SPATIAL_FILTER record and the drawing's objects after it left out (the DWG converter could not write "
             "them as DXF)");
-  // Stopped among the tables: refused with the converter's reason.
-  auto refused = convert_dwg("AC1018 made up\n" + kHead + kTables, 1ull << 30, 1ull << 30, c);
+  // Stopped between sections: refused with the converter's reason.
+  auto refused = convert_dwg("AC1018 made up\n" + kHead, 1ull << 30, 1ull << 30, c);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "DWG→DXF: could not write an object");
 }

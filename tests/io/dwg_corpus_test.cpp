@@ -224,8 +224,9 @@ TEST(DwgCorpus, LayersAndTextAlignmentAsTheSourceDrawingHasThem) {
   }
 }
 
-// A converter whose writer stops on an object it cannot write: the drawing
-// opens with what came before, and the notes name what was left out.
+// A converter whose writer stops on an object it cannot write, wherever in
+// the drawing: it opens with what came before, and the notes name what was
+// left out.
 TEST(DwgCorpus, AWriterThatStopsOnAnObjectLeavesOutOnlyWhatFollows) {
   const std::filesystem::path source = dwg_corpus_dir() / "mixed_r2000.dwg";
   if (!std::filesystem::is_regular_file(source)) GTEST_SKIP() << "no DWG corpus in " << dwg_corpus_dir();
@@ -246,6 +247,14 @@ TEST(DwgCorpus, AWriterThatStopsOnAnObjectLeavesOutOnlyWhatFollows) {
        "DXF)"},
       {"  0\r\nSECTION\r\n  2\r\nENTITIES\r\n  0\r\n", 0,
        "some of the drawing's entities left out (the DWG converter could not write them as DXF)"},
+      // Before the entities: the drawing opens with what was written, and
+      // says what it lacks.
+      {"AcDbLayerTableRecord\r\n  2\r\nWALLS\r\n", 0,
+       "a LAYER record and the drawing's tables after it, with its blocks, entities and objects, left out (the DWG "
+       "converter could not write them as DXF)"},
+      {"  0\r\nSECTION\r\n  2\r\nBLOCKS\r\n  0\r\nBLOCK\r\n", 0,
+       "a block and the drawing's blocks after it, with its entities and objects, left out (the DWG converter could "
+       "not write them as DXF)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.note);
@@ -266,6 +275,48 @@ TEST(DwgCorpus, AWriterThatStopsOnAnObjectLeavesOutOnlyWhatFollows) {
     EXPECT_EQ(d->read_notes->front(), c.note);
   }
   std::filesystem::remove_all(dir);
+}
+
+// A surface whose matrices the converter wrote incomplete: the drawing opens
+// without it, says so, and its save reads back in an independent reader.
+TEST(DwgCorpus, ASurfaceWithIncompleteMatricesIsLeftOutAndTheSaveReadsBack) {
+  const std::filesystem::path source = dwg_corpus_dir() / "mixed_r2000.dwg";
+  if (!std::filesystem::is_regular_file(source)) GTEST_SKIP() << "no DWG corpus in " << dwg_corpus_dir();
+  ASSERT_TRUE(dwg::Converter::installed().present()) << "the DWG converter is not installed: run tools/setup";
+  if (!test::have_ezdxf()) GTEST_SKIP() << "python3-ezdxf is missing";
+  const std::string bytes = file_bytes(source);
+  auto text = dwg::dwg_to_dxf_with(bytes, kMaxDwgBytes, kMaxDrawingFileBytes);
+  ASSERT_TRUE(text) << text.error();
+  const std::string mark = "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n";
+  const std::size_t at = text->find(mark);
+  ASSERT_NE(at, std::string::npos);
+  // As the converter wrote one: the first matrix 12 numbers long.
+  std::string surface =
+      "  0\r\nEXTRUDEDSURFACE\r\n  5\r\nFF0\r\n330\r\n1F\r\n100\r\nAcDbEntity\r\n  8\r\n0\r\n100\r\n"
+      "AcDbModelerGeometry\r\n 70\r\n     1\r\n100\r\nAcDbSurface\r\n 71\r\n     0\r\n 72\r\n     0\r\n100\r\n"
+      "AcDbExtrudedSurface\r\n 90\r\n    12\r\n 10\r\n0.0\r\n 20\r\n0.0\r\n 30\r\n1.0\r\n";
+  for (const auto& [code, n] : {std::pair{40, 12}, std::pair{46, 16}, std::pair{47, 16}}) {
+    for (int i = 0; i < n; ++i) surface += std::to_string(code) + "\r\n" + (i % 5 == 0 ? "1.0" : "0.0") + "\r\n";
+  }
+  text->insert(at + mark.size(), surface);
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "kavrel-dwg-surface";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "converted.dxf", std::ios::binary) << *text;
+  std::ofstream(dir / "stand_in.sh") << "cat '" << (dir / "converted.dxf").string() << "'\n";
+  dwg::Converter converter;
+  converter.argv = {"/bin/sh", (dir / "stand_in.sh").string()};
+  converter.needs = {dir / "stand_in.sh"};
+  auto d = read_dwg(bytes, converter);
+  std::filesystem::remove_all(dir);
+  ASSERT_TRUE(d) << d.error().display();
+  EXPECT_EQ(d->model->size(), 30u);
+  ASSERT_EQ(d->read_notes->size(), 1u);
+  EXPECT_EQ(d->read_notes->front(),
+            "1 EXTRUDEDSURFACE record left out (the DWG converter wrote its transformation matrices incomplete)");
+  auto saved = write_with(*d, "saved.dxf", SaveAs{});
+  ASSERT_TRUE(saved) << saved.error().display();
+  EXPECT_EQ(test::ezdxf_script(*saved, "dwg_surface", "print(len(d.modelspace()))"), "30\n");
 }
 
 }  // namespace KAVREL_UNITY_ID

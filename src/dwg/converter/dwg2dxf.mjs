@@ -3,6 +3,17 @@
 // limit and a cap on what it prints, in a private temporary folder.
 //
 //   node dwg2dxf.mjs INPUT.dwg HEADER.txt RECORDS.txt
+//   node dwg2dxf.mjs --serve
+//
+// The second form keeps the converter warm for a running Kavrel: it compiles
+// the WebAssembly module once, then converts one drawing per request line on
+// standard input ({"input": …, "header": …, "records": …}, JSON), each in a
+// worker thread of its own that ends with it (its own instance, memory and
+// files; the next worker is made ready while none is converting). What a
+// conversion prints comes back in frames on standard output, each a kind
+// byte, a 32-bit little-endian length and that many bytes: 'R' once, when
+// the first worker is ready; 'O' DXF text, 'E' the text of standard error
+// and 'X' the end, with the exit status (as below) as a 32-bit integer.
 //
 // The DXF text goes to standard output; HEADER.txt receives the drawing's
 // ANGBASE, ANGDIR, FILLETRAD, CHAMFERA, CHAMFERB, ELEVATION and THICKNESS,
@@ -30,7 +41,10 @@
 // part-way, on an object it could not write: standard output has the text
 // written until then, and the first line of standard error says why in the
 // user's words (the lines after it are for the log).
-import { readFileSync, writeFileSync, writeSync } from 'node:fs';
+import { readFileSync, rmdirSync, writeFileSync, writeSync } from 'node:fs';
+import { basename } from 'node:path';
+import { createInterface } from 'node:readline';
+import { isMainThread, parentPort, workerData, Worker } from 'node:worker_threads';
 
 import createModule from './node_modules/@mlightcad/libredwg-web/wasm/libredwg-web.js';
 
@@ -40,9 +54,45 @@ const READ_FAULT = 4;
 const WRITE_FAULT = 5;
 const WRITE_STOPPED = 6;
 
-function fail(status, text) {
-  writeSync(2, `${text}\n`);
+// Where a conversion's text goes: straight to standard output and error, or
+// in frames when it runs in a worker of the warm converter.
+function frame(kind, bytes) {
+  const head = Buffer.alloc(5);
+  head[0] = kind.charCodeAt(0);
+  head.writeUInt32LE(bytes.length, 1);
+  writeAll(1, head);
+  writeAll(1, bytes);
+}
+
+function sendOut(bytes) {
+  if (isMainThread) {
+    writeAll(1, bytes);
+    return;
+  }
+  // Frames of at most 16 MiB, so that a length never nears the 32 bits.
+  for (let at = 0; at < bytes.length; at += 1 << 24) frame('O', bytes.subarray(at, at + (1 << 24)));
+}
+
+function sendErr(text) {
+  if (isMainThread) writeSync(2, text);
+  else frame('E', Buffer.from(text, 'utf8'));
+}
+
+// The end of a conversion. In a worker the end frame goes out at once: the
+// worker's own ending takes a few milliseconds more, which no one waits for.
+function finish(status) {
+  if (!isMainThread) {
+    const word = Buffer.alloc(4);
+    word.writeInt32LE(status);
+    frame('X', word);
+    Atomics.store(workerData.ended, 0, 1);
+  }
   process.exit(status);
+}
+
+function fail(status, text) {
+  sendErr(`${text}\n`);
+  finish(status);
 }
 
 // The reader's error word is a set of bits; from 128 on the file could not be
@@ -189,17 +239,123 @@ function recordLines(lib, data, version) {
   return lines.length ? `${lines.join('\n')}\n` : '';
 }
 
-const [input, headerOut, recordsOut] = process.argv.slice(2);
-if (input === undefined || headerOut === undefined || recordsOut === undefined) {
-  fail(READ_REFUSED, 'usage: dwg2dxf.mjs INPUT.dwg HEADER.txt RECORDS.txt');
+// The warm converter's main thread: the module compiled once, one worker
+// ready ahead, one conversion at a time in the order asked.
+async function serve() {
+  const module = await WebAssembly.compile(
+    readFileSync(new URL('./node_modules/@mlightcad/libredwg-web/wasm/libredwg-web.wasm', import.meta.url)),
+  );
+  const jobs = [];
+  let spare;
+  let busy = false;
+  let announced = false;
+  // A worker that ended without its end frame (it faulted) gets one here.
+  const end = (w, status) => {
+    if (Atomics.load(w.ended, 0) === 0) {
+      const word = Buffer.alloc(4);
+      word.writeInt32LE(status);
+      frame('X', word);
+    }
+    busy = false;
+    next();
+  };
+  const makeSpare = () => {
+    const ended = new Int32Array(new SharedArrayBuffer(4));
+    const worker = new Worker(new URL(import.meta.url), { workerData: { module, ended } });
+    const w = { worker, ended, ready: false, running: false, exited: false };
+    worker.on('message', (m) => {
+      if (m !== 'ready') return;
+      w.ready = true;
+      if (!announced) {
+        announced = true;
+        frame('R', Buffer.alloc(0));
+      }
+      next();
+    });
+    worker.on('error', (e) => {
+      if (w.running) sendErr(`converter worker: ${e}\n`);
+    });
+    worker.on('exit', (code) => {
+      if (w.exited) return;
+      w.exited = true;
+      if (spare === w) spare = undefined;
+      if (w.running) end(w, code);
+      else next();
+    });
+    return w;
+  };
+  const next = () => {
+    if (busy) return;
+    if (spare === undefined) spare = makeSpare();
+    if (!spare.ready || jobs.length === 0) return;
+    const w = spare;
+    spare = undefined;
+    busy = true;
+    w.running = true;
+    w.worker.postMessage(jobs.shift());
+  };
+  next();
+  const lines = createInterface({ input: process.stdin, crlfDelay: Infinity });
+  for await (const line of lines) {
+    if (line.trim() === '') continue;
+    let job;
+    try {
+      job = JSON.parse(line);
+    } catch {
+      job = {};
+    }
+    jobs.push(job);
+    next();
+  }
+  // Kavrel closed its end: the program is gone or wants no more. The empty
+  // private folder Kavrel made for the server goes with it, even when the
+  // program ended without removing it.
+  const here = process.cwd();
+  if (basename(here).startsWith('kavrel-dwg-warm-')) {
+    try {
+      rmdirSync(here);
+    } catch {
+      // Not empty, or already removed: left to Kavrel.
+    }
+  }
+  process.exit(0);
 }
 
+if (isMainThread && process.argv[2] === '--serve') await serve();
+
+let input;
+let headerOut;
+let recordsOut;
 let lib;
 let version = '';
 try {
   // The library's own trace lines would mix with the DXF text and with the
   // one line of error text Kavrel shows.
-  lib = await createModule({ print: () => {}, printErr: () => {} });
+  const options = { print: () => {}, printErr: () => {} };
+  if (!isMainThread) {
+    options.instantiateWasm = (imports, done) =>
+      WebAssembly.instantiate(workerData.module, imports).then((instance) => done(instance, workerData.module));
+  }
+  lib = await createModule(options);
+  if (!isMainThread) {
+    const job = await new Promise((resolve) => {
+      parentPort.once('message', resolve);
+      parentPort.postMessage('ready');
+    });
+    parentPort.unref();
+    ({ input, header: headerOut, records: recordsOut } = job ?? {});
+  } else {
+    [input, headerOut, recordsOut] = process.argv.slice(2);
+  }
+} catch (e) {
+  fail(READ_FAULT, `converter start: ${e}`);
+}
+const names = [input, headerOut, recordsOut];
+if (names.some((n) => typeof n !== 'string' || n === '')) {
+  fail(READ_REFUSED, 'usage: dwg2dxf.mjs INPUT.dwg HEADER.txt RECORDS.txt');
+}
+
+try {
   const bytes = readFileSync(input);
   version = bytes.subarray(0, 6).toString('latin1');
   lib.FS.writeFile('in.dwg', bytes);
@@ -247,9 +403,9 @@ function stopped(why, log) {
     partial = undefined;
   }
   if (partial === undefined || partial.length === 0) return false;
-  writeSync(2, log ? `${why}\n${log}\n` : `${why}\n`);
-  writeAll(1, partial);
-  process.exit(WRITE_STOPPED);
+  sendErr(log ? `${why}\n${log}\n` : `${why}\n`);
+  sendOut(partial);
+  finish(WRITE_STOPPED);
 }
 
 let dxf;
@@ -266,5 +422,5 @@ if (!endsWithEof(dxf)) {
   stopped('the converted text stops before the end of the drawing');
   fail(WRITE_FAILED, 'the converted text stops before the end of the drawing');
 }
-writeAll(1, dxf);
-process.exit(0);
+sendOut(dxf);
+finish(0);
