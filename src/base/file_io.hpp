@@ -1,7 +1,8 @@
 // Reading and writing whole files the one safe way every module shares:
 // reads take regular files only and never more than limit + 1 bytes; writes
-// go to a fresh temporary file beside the target that replaces it only once it
-// is complete on disk, so a failure never leaves a half-written file behind.
+// go to the target's one temporary file beside it, which replaces it only
+// once it is complete on disk, so a failure never leaves a half-written file
+// behind, and the file replaced keeps its permissions, links and owner.
 #pragma once
 
 #include <cstddef>
