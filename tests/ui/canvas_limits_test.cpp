@@ -1,7 +1,8 @@
-// The canvas grid under views far wider, narrower or farther out than any
-// drafter means: counted before anything is made, left out (and said) when
-// too dense, and the window alive after each such view within a bounded
-// address space.
+// What the canvas leaves out past its limits, and says: the grid under
+// views far wider, narrower or farther out than any drafter means (counted
+// before anything is made, left out when too dense, the window alive after
+// each such view within a bounded address space), and texts cut to the
+// most characters laid out.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include "engine/file_hooks.hpp"
 #include "io/io.hpp"
 #include "headless_app.hpp"
+#include "ui/canvas/canvas.hpp"
 #include "ui/canvas/grid.hpp"
 #include "ui/control/widgets.hpp"
 
@@ -131,6 +133,15 @@ TEST(GridLimits, TheStatusBarSaysTheGridIsLeftOutWhileItIs) {
   h.frames(2);
   EXPECT_FALSE(h.app.canvas.grid_left_out);
   EXPECT_FALSE(said());
+}
+
+TEST(CanvasLimits, TheStatusBarCountsTextsCutShort) {
+  render::DisplayList l;
+  l.cut_texts = 2;
+  EXPECT_EQ(limit_notice(l), "Long texts shown in part: 2 cut to 100000 characters.");
+  l.omitted_copies = 3;
+  EXPECT_EQ(limit_notice(l),
+            "Block arrays shown in part: 3 copies not drawn. Long texts shown in part: 2 cut to 100000 characters.");
 }
 
 #if !defined(__SANITIZE_ADDRESS__)
