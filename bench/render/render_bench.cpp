@@ -26,6 +26,7 @@
 #include "doc/hatch.hpp"
 #include "doc/shapes.hpp"
 #include "doc/table.hpp"
+#include "doc/text.hpp"
 #include "io/io.hpp"
 #include "render/space.hpp"
 
@@ -192,6 +193,28 @@ void BM_Table100x20(benchmark::State& state) {
   report_builds(state, /*target_ms=*/10, [&] { return build_entity(d, e, BuildOptions{}); });
 }
 BENCHMARK(BM_Table100x20)->Unit(benchmark::kMillisecond);
+
+// One TEXT of 15 MB of words, shown readable (a damaged or generated
+// record): laid out as its first characters and an ellipsis, within a
+// frame's time. Target 100 ms (4.9 s and 3.4 GB before the cut, the list
+// cut short by the vertex budget).
+void BM_GiantText(benchmark::State& state) {
+  doc::Drawing d = doc::Drawing::bare();
+  doc::Text t;
+  t.height = 2.5;
+  static constexpr std::string_view kWords[] = {"alpha ", "beta ", "gamma ", "delta "};
+  t.value.reserve(15'000'000);
+  for (std::size_t i = 0; t.value.size() < 15'000'000; ++i) t.value += kWords[i % 4];
+  (void)d.add(doc::Space::model(), doc::Common{}, t);
+  BuildOptions o;
+  o.tolerance = 0.01;
+  report_builds(state, /*target_ms=*/100, [&] {
+    DisplayList l;
+    build_space(l, d, doc::Space::model(), o, /*plot=*/false);
+    return l;
+  });
+}
+BENCHMARK(BM_GiantText)->Unit(benchmark::kMillisecond);
 
 // 1,000 dimensions of mixed kinds (linear, aligned, radius, angular) drawn
 // without picture blocks: geometry, fitting and text layout each time.

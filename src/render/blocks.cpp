@@ -163,6 +163,7 @@ void replay(Builder& b, const Ctx& cell, const CachedBlock& cached) {
   }
   b.list.expanded = saturating_add(b.list.expanded, cached.expanded);
   b.list.omitted_copies = saturating_add(b.list.omitted_copies, src.omitted_copies);
+  b.list.cut_texts = saturating_add(b.list.cut_texts, src.cut_texts);
 }
 
 // The first attribute definition of the block with that tag.

@@ -123,6 +123,12 @@ struct Pen {
 // Layer index recorded for a primitive whose layer does not exist.
 inline constexpr std::uint32_t kNoLayer = 0xFFFFFFFFu;
 
+// The most characters of one single-line text laid out: a longer one (a
+// damaged or generated record of megabytes) is drawn, measured and picked
+// as its first characters and "...", kMaxTextChars in all, so its glyphs
+// stay within what a frame can lay out.
+inline constexpr std::size_t kMaxTextChars = 100'000;
+
 struct DisplayList {
   std::optional<Sheet> sheet;       // the paper of a layout
   std::vector<DPrim> prims;         // in draw order
@@ -146,6 +152,9 @@ struct DisplayList {
   // Copies of block-reference arrays left out by the per-array budget (the
   // first copies in row order are drawn).
   std::uint64_t omitted_copies = 0;
+  // Texts longer than kMaxTextChars, drawn cut to that many characters
+  // and "...".
+  std::uint64_t cut_texts = 0;
 
   // The vertex run of a primitive; empty when the run lies outside its array
   // and for a Glyph, whose corners are not stored.

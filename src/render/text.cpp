@@ -13,6 +13,7 @@
 
 #include "base/ascii.hpp"
 #include "base/memory.hpp"
+#include "base/saturate.hpp"
 #include "base/utf8.hpp"
 #include "doc/drawing.hpp"
 #include "fonts/mtext.hpp"
@@ -102,21 +103,46 @@ fonts::TextFont resolve_font(const doc::Drawing& drawing, std::string_view name)
   return fonts::ttf::find(alt);
 }
 
+std::string_view shown_text(std::string_view value, std::string& cut) {
+  // Bytes are at least as many as characters: most texts end the test here.
+  if (value.size() <= kMaxTextChars) return value;
+  // The cut form is kMaxTextChars characters with its "...": cut again, it
+  // stays as it is.
+  constexpr std::string_view kEllipsis = "...";
+  constexpr std::size_t kKept = kMaxTextChars - kEllipsis.size();
+  std::size_t chars = 0;
+  std::size_t kept_end = 0;
+  for (std::size_t at = 0; at < value.size(); ++at) {
+    if ((static_cast<unsigned char>(value[at]) & 0xC0) == 0x80) continue;
+    if (chars == kKept) kept_end = at;
+    if (chars == kMaxTextChars) {
+      cut.assign(value.substr(0, kept_end));
+      cut += kEllipsis;
+      return cut;
+    }
+    ++chars;
+  }
+  return value;
+}
+
 std::pair<fonts::Shaped, geom::Bounds2> place_text_entity(const doc::Drawing& drawing, const doc::Text& text,
                                                           std::string_view value) {
   const doc::TextStyle style = text_style(drawing, text.style);
-  return fonts::place(resolve_font(drawing, style.font), value, placement(text, style));
+  std::string cut;
+  return fonts::place(resolve_font(drawing, style.font), shown_text(value, cut), placement(text, style));
 }
 
 std::optional<geom::Bounds2> text_entity_bounds(const doc::Drawing& drawing, const doc::Text& text,
                                                 std::string_view value) {
   const doc::TextStyle style = text_style(drawing, text.style);
-  return fonts::placed_bounds(resolve_font(drawing, style.font), value, placement(text, style));
+  std::string cut;
+  return fonts::placed_bounds(resolve_font(drawing, style.font), shown_text(value, cut), placement(text, style));
 }
 
 std::optional<geom::Bounds2> text_entity_bounds(const fonts::TextFont& font, const doc::TextStyle& style,
                                                 const doc::Text& text, std::string_view value) {
-  return fonts::placed_bounds(font, value, placement(text, style));
+  std::string cut;
+  return fonts::placed_bounds(font, shown_text(value, cut), placement(text, style));
 }
 
 fonts::MTextParams mtext_params(const doc::MText& t, const doc::TextStyle& style, fonts::TextFont font) {
@@ -168,11 +194,17 @@ bool draw_from_records(Builder& b, const Ctx& ctx, const Ink& ink, const fonts::
 
 fonts::Shaped place_text(Builder& b, const doc::Text& text, std::string_view value) {
   const doc::TextStyle& style = style_of(b, text);
-  return fonts::place(b.lookups_mut().font(style.font), value, placement(text, style)).first;
+  std::string cut;
+  return fonts::place(b.lookups_mut().font(style.font), shown_text(value, cut), placement(text, style)).first;
 }
 
-void draw_text(Builder& b, const Ctx& ctx, const Ink& ink, const doc::Text& text, std::string_view value,
+void draw_text(Builder& b, const Ctx& ctx, const Ink& ink, const doc::Text& text, std::string_view whole,
                float width) {
+  std::string cut;
+  const std::string_view value = shown_text(whole, cut);
+  if (value.size() != whole.size() || value.data() != whole.data()) {
+    b.list.cut_texts = saturating_add(b.list.cut_texts, std::uint64_t{1});
+  }
   const doc::TextStyle& style = style_of(b, text);
   const fonts::TextFont& font = b.lookups_mut().font(style.font);
   const fonts::TextPlacement spec = placement(text, style);
@@ -319,7 +351,9 @@ std::optional<TextReach> outline_reach(Builder& b, const fonts::TextFont& font, 
 
 }  // namespace
 
-std::optional<TextReach> text_reach(Builder& b, const Ctx& ctx, const doc::Text& text, std::string_view value) {
+std::optional<TextReach> text_reach(Builder& b, const Ctx& ctx, const doc::Text& text, std::string_view whole) {
+  std::string cut;
+  const std::string_view value = shown_text(whole, cut);
   const doc::TextStyle& style = style_of(b, text);
   const fonts::TextFont& font = b.lookups_mut().font(style.font);
   if (!font.is_stroke()) {

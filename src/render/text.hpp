@@ -40,6 +40,11 @@ doc::TextStyle text_style(const doc::Drawing& drawing, std::string_view name);
 // next); else the drawing's FONTALT font; else the stroke font.
 fonts::TextFont resolve_font(const doc::Drawing& drawing, std::string_view name);
 
+// The value as the text functions below take it: `value` itself, or its
+// cut form (its first characters and "...", kMaxTextChars in all) kept in
+// `cut`.
+std::string_view shown_text(std::string_view value, std::string& cut);
+
 // The string placed as the text record says, in entity coordinates.
 std::pair<fonts::Shaped, geom::Bounds2> place_text_entity(const doc::Drawing& drawing, const doc::Text& text,
                                                           std::string_view value);
@@ -56,7 +61,8 @@ fonts::Shaped place_text(Builder& b, const doc::Text& text, std::string_view val
 
 // Draws a single-line text record as draw_shaped draws it placed: a line in
 // the stroke font that is tiny on the screen as its box, measured without
-// shaping it.
+// shaping it. A text cut to kMaxTextChars is counted in the list's
+// `cut_texts`.
 void draw_text(Builder& b, const Ctx& ctx, const Ink& ink, const doc::Text& text, std::string_view value,
                float width);
 

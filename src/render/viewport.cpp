@@ -182,6 +182,7 @@ void layout_viewport(Builder& b, const doc::Entity& e, const doc::Viewport& vp, 
   }
   if (vb.list.truncated) b.list.truncated = true;
   b.list.omitted_copies = saturating_add(b.list.omitted_copies, vb.list.omitted_copies);
+  b.list.cut_texts = saturating_add(b.list.cut_texts, vb.list.cut_texts);
   b.list.expanded = saturating_add(b.list.expanded, vb.list.expanded);
 
   pen::apply(vb.list, paper::paper_unit_mm(d));

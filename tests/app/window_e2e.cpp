@@ -1,9 +1,11 @@
 // The real program under Xvfb: it starts, shows its window, writes its log
-// file, leaves a damaged workspace file alone, quits cleanly on SIGTERM, and
-// is driven and pictured through its control channel.
+// file, leaves a damaged workspace file alone, quits cleanly on SIGTERM, is
+// driven and pictured through its control channel, and opens outsized and
+// damaged drawings within bounded memory.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -1546,4 +1548,138 @@ TEST(Window, RoutesEndInTheirPanelPromptOrLine) {
             R"({"id":7,"ok":true,"result":null})");
   EXPECT_EQ(wait_exit(run.pid, std::chrono::seconds(30)), 0) << slurp(run.out);
   if (!::testing::Test::HasFailure()) fs::remove_all(dir);
+}
+
+// Drawings whose numbers would make a window eat the machine, opened through
+// the control channel in a window limited to a 4 GiB address space: a
+// damaged table as a DWG converter writes it, a text of height 1e60 (a view
+// far too wide for the grid), one TEXT of 15 MB looked at closely, and a
+// view of +-1e50. Each is drawn, the window answers after each, says what
+// it left out, and its peak memory stays under 1.5 GiB.
+TEST(Window, OutsizedAndDamagedDrawingsOpenWithinBoundedMemory) {
+  const fs::path dir = fresh_dir("outsized");
+  const fs::path table = dir / "garbled_table.dxf";
+  const fs::path tall = dir / "text_1e60.dxf";
+  const fs::path giant = dir / "giant_text.dxf";
+  std::ofstream(table) << "0\nSECTION\n2\nENTITIES\n"
+                          "0\nLINE\n5\n2F\n8\n0\n10\n0.0\n20\n0.0\n30\n0.0\n11\n10.0\n21\n10.0\n31\n0.0\n"
+                          "0\nACAD_TABLE\n5\nFFF0\n100\nAcDbEntity\n8\n0\n100\nAcDbBlockReference\n10\n18.39\n"
+                          "20\n-140.70\n30\n0.0\n2\n*T16\n100\nAcDbTable\n342\n0\n90\n164\n11\n2.065e-320\n"
+                          "21\n8.4e-323\n31\n8.4e-323\n92\n17\n91\n0\n142\n3.36e-322\n142\n2.548437345747533e-233\n"
+                          "142\n1.0\n142\n0.0\n142\n1.0\n142\n-8.007184669962517e+170\n142\n-3.685809252853233e+170\n"
+                          "142\n-3.685809252853233e+170\n142\n2.852494879121349e-306\n142\n1.93997520447154e-132\n"
+                          "142\n-6.572749042029077e+144\n142\n8.188067981927329e+38\n142\n5.0489109191631e+154\n"
+                          "142\n1.446312013823583e-307\n142\n7.405984519530706e-305\n142\n3.27448307230486e-135\n"
+                          "142\n1.132483827425252e-233\n94\n172523648\n95\n17862686\n96\n4263953\n0\nENDSEC\n0\nEOF\n";
+  std::ofstream(tall) << "0\nSECTION\n2\nENTITIES\n0\nTEXT\n5\n20\n8\n0\n10\n0\n20\n0\n30\n0\n40\n1e60\n1\nHuge\n"
+                         "0\nENDSEC\n0\nEOF\n";
+  {
+    std::ofstream out(giant);
+    out << "0\nSECTION\n2\nENTITIES\n0\nTEXT\n5\n20\n8\n0\n10\n0\n20\n0\n30\n0\n40\n2.5\n1\n";
+    static constexpr std::string_view kWords[] = {"alpha ", "beta ", "gamma ", "delta "};
+    for (std::size_t i = 0, n = 0; n < 15'000'000; ++i) {
+      out << kWords[i % 4];
+      n += kWords[i % 4].size();
+    }
+    out << "\n0\nENDSEC\n0\nEOF\n";
+  }
+  // The limit is the program's from its start (a sanitized run maps more
+  // than any such limit for its shadow memory).
+  const bool capped = std::getenv("KAVREL_E2E_PRELOAD") == nullptr;
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_AS, &before), 0);
+  if (capped) {
+    const rlimit limit{rlim_t{4} << 30, before.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_AS, &limit), 0);
+  }
+  Child run = start(dir, {"--control", "0"},
+                    {{"KAVREL_CONFIG_DIR", (dir / "cfg").string()}, {"KAVREL_NO_FILE_DIALOG", "1"}});
+  if (capped) {
+    ASSERT_EQ(::setrlimit(RLIMIT_AS, &before), 0);
+  }
+  const std::uint16_t port = bound_port(run.out, run.pid);
+  ASSERT_NE(port, 0) << slurp(run.out);
+  Client client(port);
+  ASSERT_TRUE(client.connected());
+
+  // Pixels of the canvas far from its ground: the drawing's lines and
+  // glyphs (and the view cube, the same in every picture).
+  const auto inked = [&](const std::string& name) -> long {
+    const kavrel::JsonArray* rect = nullptr;
+    auto inspected = kavrel::parse_json("null");
+    for (int i = 0; i < 200 && !rect; ++i) {
+      inspected = kavrel::parse_json(client.call(R"({"method": "ui.inspect"})"));
+      const kavrel::JsonValue* r = inspected ? inspected->find("result") : nullptr;
+      rect = r && r->find("canvasRect") ? r->find("canvasRect")->if_array() : nullptr;
+      if (!rect) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    if (!rect || rect->size() != 4) return -1;
+    // The list of a new view is built beside the frames: a moment for it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    const fs::path shot = dir / (name + ".png");
+    const std::string reply =
+        client.call(R"({"method": "ui.screenshot", "params": {"path": ")" + shot.string() + R"("}})");
+    if (reply.find(R"("ok":true)") == std::string::npos) return -2;
+    int w = 0, h = 0, n = 0;
+    unsigned char* px = stbi_load(shot.c_str(), &w, &h, &n, 3);
+    if (!px) return -3;
+    const int x0 = static_cast<int>((*rect)[0].as_f64().value_or(0)), y0 = static_cast<int>((*rect)[1].as_f64().value_or(0));
+    const int x1 = std::min(w, x0 + static_cast<int>((*rect)[2].as_f64().value_or(0)));
+    const int y1 = std::min(h, y0 + static_cast<int>((*rect)[3].as_f64().value_or(0)));
+    long count = 0;
+    for (int y = std::max(0, y0); y < y1; ++y) {
+      for (int x = std::max(0, x0); x < x1; ++x) {
+        const unsigned char* p = px + 3 * (static_cast<std::size_t>(y) * w + x);
+        if (std::abs(p[0] - 0x22) + std::abs(p[1] - 0x28) + std::abs(p[2] - 0x2f) > 150) ++count;
+      }
+    }
+    stbi_image_free(px);
+    return count;
+  };
+  const auto open = [&](const fs::path& p) {
+    return client.call(R"({"method": "app.open", "params": {"path": ")" + p.string() + R"("}})");
+  };
+  const auto answers = [&] { return client.call(R"({"method": "cmdline.state"})").find(R"("ok":true)") != std::string::npos; };
+  const auto status_says = [&](const std::string& text) {
+    return client.call(R"({"method": "ui.elements", "params": {"role": "text"}})").find(text) != std::string::npos;
+  };
+  ASSERT_NE(client.call(R"({"method": "command", "params": {"command": "new"}})").find(R"("ok":true)"),
+            std::string::npos);
+  const long ground = inked("empty");
+  ASSERT_GE(ground, 0);
+
+  const std::string opened = open(table);
+  EXPECT_NE(opened.find("1 ACAD_TABLE drawn without its cells: its column widths are not usable"), std::string::npos)
+      << opened;
+  EXPECT_GT(inked("table"), ground + 200) << "the line beside the table is drawn";
+  EXPECT_TRUE(answers());
+
+  EXPECT_NE(open(tall).find(R"("ok":true)"), std::string::npos);
+  EXPECT_GT(inked("tall"), ground + 200) << "the text fills the view";
+  EXPECT_TRUE(status_says("Grid not shown: too dense to draw at this view."));
+  EXPECT_TRUE(answers());
+
+  EXPECT_NE(open(giant).find(R"("ok":true)"), std::string::npos);
+  EXPECT_NE(client.call(R"({"method": "command", "params": {"command": "zoom", "params": )"
+                        R"({"mode": "center", "center": [5, 0], "height": 20}}})")
+                .find(R"("ok":true)"),
+            std::string::npos);
+  EXPECT_GT(inked("giant"), ground + 200) << "the first words are drawn";
+  EXPECT_TRUE(status_says("Long texts shown in part: 1 cut to 100000 characters."));
+  EXPECT_NE(client.call(R"({"method": "command", "params": {"command": "zoom", "params": )"
+                        R"({"mode": "window", "p1": [-1e50, -1e50], "p2": [1e50, 1e50]}}})")
+                .find(R"("ok":true)"),
+            std::string::npos);
+  EXPECT_GE(inked("wide"), 0);
+  EXPECT_TRUE(answers());
+
+  const std::string status = slurp("/proc/" + std::to_string(run.pid) + "/status");
+  const std::size_t at = status.find("VmHWM:");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_LT(std::stol(status.substr(at + 6)), 1536L * 1024) << "kB at the peak";
+
+  EXPECT_EQ(client.call(R"({"id": 7, "method": "app.quit", "params": {"discard": true}})"),
+            R"({"id":7,"ok":true,"result":null})");
+  EXPECT_EQ(wait_exit(run.pid, std::chrono::seconds(30)), 0) << slurp(run.out);
+  if (std::getenv("KAVREL_E2E_KEEP") == nullptr) fs::remove_all(dir);
 }

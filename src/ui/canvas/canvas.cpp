@@ -191,6 +191,11 @@ std::optional<std::string> limit_notice(const render::DisplayList& list) {
     if (!out.empty()) out += ' ';
     out += "Block arrays shown in part: " + std::to_string(list.omitted_copies) + " copies not drawn.";
   }
+  if (list.cut_texts > 0) {
+    if (!out.empty()) out += ' ';
+    out += "Long texts shown in part: " + std::to_string(list.cut_texts) + " cut to " +
+           std::to_string(render::kMaxTextChars) + " characters.";
+  }
   if (out.empty()) return std::nullopt;
   return out;
 }

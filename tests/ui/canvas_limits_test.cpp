@@ -1,7 +1,8 @@
-// The canvas grid under views far wider, narrower or farther out than any
-// drafter means: counted before anything is made, left out (and said) when
-// too dense, and the window alive after each such view within a bounded
-// address space.
+// What the canvas leaves out past its limits, and says: the grid under
+// views far wider, narrower or farther out than any drafter means (counted
+// before anything is made, left out when too dense, the window alive after
+// each such view within a bounded address space), and texts cut to the
+// most characters laid out.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include "engine/file_hooks.hpp"
 #include "io/io.hpp"
 #include "headless_app.hpp"
+#include "ui/canvas/canvas.hpp"
 #include "ui/canvas/grid.hpp"
 #include "ui/control/widgets.hpp"
 
@@ -133,6 +135,15 @@ TEST(GridLimits, TheStatusBarSaysTheGridIsLeftOutWhileItIs) {
   EXPECT_FALSE(said());
 }
 
+TEST(CanvasLimits, TheStatusBarCountsTextsCutShort) {
+  render::DisplayList l;
+  l.cut_texts = 2;
+  EXPECT_EQ(limit_notice(l), "Long texts shown in part: 2 cut to 100000 characters.");
+  l.omitted_copies = 3;
+  EXPECT_EQ(limit_notice(l),
+            "Block arrays shown in part: 3 copies not drawn. Long texts shown in part: 2 cut to 100000 characters.");
+}
+
 #if !defined(__SANITIZE_ADDRESS__)
 
 constexpr rlim_t kAddressSpace = 4 * kGiB;
@@ -189,6 +200,78 @@ TEST(GridLimits, EveryWayToAViewTooWideLeavesTheWindowAlive) {
   EXPECT_EXIT(wide_views_in_a_bounded_address_space(file.string()), ::testing::ExitedWithCode(0), "");
   std::error_code ec;
   std::filesystem::remove(file, ec);
+}
+
+// A damaged table as a DWG converter writes it (17 columns, no rows,
+// widths from 3.4e-322 to -8.0e170) beside a line, and one TEXT of 15 MB,
+// opened in turn and looked at closely under a 4 GiB address space; exits
+// 0 when the window drew them, answered, said what it left out and stayed
+// under 1.5 GiB.
+[[noreturn]] void damaged_files_in_a_bounded_address_space(const std::string& table_file,
+                                                          const std::string& text_file) {
+  const rlimit limit{kAddressSpace, kAddressSpace};
+  if (::setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(10);
+  (void)engine::install_io_hooks({.read = read_dxf});
+  HeadlessApp h;
+  engine::Session& s = h.app.session;
+  s.settings.gridmode = true;
+  h.frames(2);
+  const auto opened = h.app.run("open", JsonObject{{"path", table_file}});
+  if (!opened) std::_Exit(11);
+  const JsonValue* warnings = opened->find("warnings");
+  if (warnings == nullptr || to_json(*warnings) != R"(["1 ACAD_TABLE drawn without its cells: its column widths are not usable"])") {
+    std::_Exit(12);
+  }
+  h.frames(3);
+  if (!h.app.canvas.list || h.app.canvas.list->prims.empty()) std::_Exit(13);  // the line is drawn
+  if (!h.app.run("open", JsonObject{{"path", text_file}})) std::_Exit(14);
+  h.frames(2);
+  if (!s.cmdline("zoom c 5,0 20")) std::_Exit(15);
+  h.frames(3);
+  if (!h.app.canvas.list || h.app.canvas.list->cut_texts != 1) std::_Exit(16);
+  if (!s.cmdline("zoom c 400000,0 20")) std::_Exit(17);
+  h.frames(3);
+  rusage use{};
+  ::getrusage(RUSAGE_SELF, &use);
+  std::_Exit(use.ru_maxrss > kMostResidentKiB ? 18 : 0);
+}
+
+TEST(CanvasLimits, ADamagedTableAndAGiantTextLeaveTheWindowAlive) {
+  const std::string tag = std::to_string(::getpid());
+  const std::filesystem::path dir = std::filesystem::temp_directory_path();
+  const std::filesystem::path table = dir / ("kavrel_garbled_table_" + tag + ".dxf");
+  const std::filesystem::path text = dir / ("kavrel_giant_text_" + tag + ".dxf");
+  {
+    std::ofstream out(table);
+    out << "0\nSECTION\n2\nENTITIES\n"
+           "0\nLINE\n5\n2F\n8\n0\n10\n0.0\n20\n0.0\n30\n0.0\n11\n10.0\n21\n10.0\n31\n0.0\n"
+           "0\nACAD_TABLE\n5\nFFF0\n100\nAcDbEntity\n8\n0\n100\nAcDbBlockReference\n10\n18.39\n20\n-140.70\n"
+           "30\n0.0\n2\n*T16\n100\nAcDbTable\n342\n0\n90\n164\n11\n2.065e-320\n21\n8.4e-323\n31\n8.4e-323\n"
+           "92\n17\n91\n0\n142\n3.36e-322\n142\n2.548437345747533e-233\n142\n1.0\n142\n0.0\n142\n1.0\n"
+           "142\n-8.007184669962517e+170\n142\n-3.685809252853233e+170\n142\n-3.685809252853233e+170\n"
+           "142\n2.852494879121349e-306\n142\n1.93997520447154e-132\n142\n-6.572749042029077e+144\n"
+           "142\n8.188067981927329e+38\n142\n5.0489109191631e+154\n142\n1.446312013823583e-307\n"
+           "142\n7.405984519530706e-305\n142\n3.27448307230486e-135\n142\n1.132483827425252e-233\n"
+           "94\n172523648\n95\n17862686\n96\n4263953\n0\nENDSEC\n0\nEOF\n";
+  }
+  {
+    std::ofstream out(text);
+    out << "0\nSECTION\n2\nENTITIES\n0\nTEXT\n5\n20\n8\n0\n10\n0\n20\n0\n30\n0\n40\n2.5\n1\n";
+    static constexpr std::string_view kWords[] = {"alpha ", "beta ", "gamma ", "delta "};
+    for (std::size_t i = 0, n = 0; n < 15'000'000; ++i) {
+      out << kWords[i % 4];
+      n += kWords[i % 4].size();
+    }
+    out << "\n0\nENDSEC\n0\nEOF\n";
+  }
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // 10-18: the step that failed (see the child); a signal: the kernel or an
+  // allocation ended it.
+  EXPECT_EXIT(damaged_files_in_a_bounded_address_space(table.string(), text.string()), ::testing::ExitedWithCode(0),
+              "");
+  std::error_code ec;
+  std::filesystem::remove(table, ec);
+  std::filesystem::remove(text, ec);
 }
 
 #endif
