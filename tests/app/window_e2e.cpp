@@ -1416,8 +1416,9 @@ TEST(Window, RoutesEndInTheirPanelPromptOrLine) {
     return client.call(R"({"method": "cmdline.input", "params": {"text": )" + kavrel::to_json(kavrel::JsonValue(text)) +
                        "}}");
   };
+  // Cancelled at once: a key still queued would reach the next step.
   const auto escape = [&] {
-    (void)client.call(R"({"method": "ui.key", "params": {"key": "Escape"}})");
+    (void)client.call(R"({"method": "cmdline.key", "params": {"key": "esc"}})");
     return prompt_until(client, R"("prompt":"Command:")");
   };
   const auto clear_history = [&] { (void)client.call(R"({"method": "command", "params": {"command": "ui.cmdline.clear"}})"); };
@@ -1435,24 +1436,30 @@ TEST(Window, RoutesEndInTheirPanelPromptOrLine) {
   (void)input("selectall");
   ASSERT_TRUE(click_element(client, "button", "Modify"));
   {
-    // The menu's entry, drawn after the tool bar's Properties button.
-    std::optional<kavrel::JsonValue> listed;
-    const kavrel::JsonArray* all = nullptr;
-    for (int i = 0; i < 100 && !(all && all->size() >= 2); ++i) {
+    // The menu's entry, drawn after the tool bar's Properties button, once
+    // it stays where it is (a menu is laid out unseen in its first frame).
+    std::string last, seen;
+    for (int i = 0; i < 100; ++i) {
       if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      auto reply = kavrel::parse_json(
+      const auto reply = kavrel::parse_json(
           client.call(R"({"method": "ui.elements", "params": {"role": "button", "label": "Properties"}})"));
-      listed = reply ? std::optional<kavrel::JsonValue>(std::move(*reply)) : std::nullopt;
-      const kavrel::JsonValue* result = listed ? listed->find("result") : nullptr;
-      all = result ? result->if_array() : nullptr;
+      const kavrel::JsonValue* result = reply ? reply->find("result") : nullptr;
+      const kavrel::JsonArray* all = result ? result->if_array() : nullptr;
+      const kavrel::JsonValue* rect = all && all->size() >= 2 ? all->back().find("rect") : nullptr;
+      const std::string now = rect ? kavrel::to_json(*rect) : std::string();
+      if (!now.empty() && now == last) {
+        seen = now;
+        break;
+      }
+      last = now;
     }
-    ASSERT_TRUE(all && all->size() >= 2);
-    const kavrel::JsonArray* rect = all->back().find("rect")->if_array();
-    ASSERT_TRUE(rect && rect->size() == 4);
+    const auto rect = kavrel::parse_json(seen);
+    ASSERT_TRUE(rect && rect->if_array() && rect->if_array()->size() == 4) << seen;
+    const kavrel::JsonArray& r = *rect->if_array();
     char click[160];
     std::snprintf(click, sizeof click, R"({"method": "ui.click", "params": {"x": %.1f, "y": %.1f}})",
-                  (*rect)[0].as_f64().value_or(0) + (*rect)[2].as_f64().value_or(0) / 2,
-                  (*rect)[1].as_f64().value_or(0) + (*rect)[3].as_f64().value_or(0) / 2);
+                  r[0].as_f64().value_or(0) + r[2].as_f64().value_or(0) / 2,
+                  r[1].as_f64().value_or(0) + r[3].as_f64().value_or(0) / 2);
     ASSERT_NE(client.call(click).find(R"("ok":true)"), std::string::npos);
   }
   EXPECT_NE(inspect_until(client, R"("hidden":[])").find(R"("hidden":[])"), std::string::npos);
@@ -1493,7 +1500,6 @@ TEST(Window, RoutesEndInTheirPanelPromptOrLine) {
   EXPECT_NE(tracking.find(R"("prompt":"LINE First tracking point:")"), std::string::npos) << tracking;
   EXPECT_EQ(tracking.find("unknown command"), std::string::npos) << tracking;
   escape();
-  escape();
 
   // Typed open of a folder: the command's echo, then the framed refusal.
   clear_history();
@@ -1507,7 +1513,8 @@ TEST(Window, RoutesEndInTheirPanelPromptOrLine) {
   // Previous Layer says its refusal alone.
   (void)input("selectall");
   ASSERT_TRUE(click_element(client, "button", "Match Layer"));
-  EXPECT_NE(prompt_until(client, "Enter target layer name").find("Enter target layer name"), std::string::npos);
+  const std::string matching = prompt_until(client, "Enter target layer name");
+  EXPECT_NE(matching.find("Enter target layer name"), std::string::npos) << matching;
   shot("match-layer");
   escape();
   clear_history();
