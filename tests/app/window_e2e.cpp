@@ -1533,6 +1533,45 @@ TEST(Window, RoutesEndInTheirPanelPromptOrLine) {
             std::string::npos);
   shot("recovery-manager");
 
+  // A layout whose page setup displays plot styles shows its table: with
+  // monochrome.ctb the red circle drawn on it is black.
+  const auto command = [&](const std::string& name, const std::string& params) {
+    return client.call(R"({"method": "command", "params": {"command": ")" + name + R"(", "params": )" + params + "}}");
+  };
+  const auto red_pixels = [&](const std::string& name) {
+    shot(name);
+    int w = 0, h = 0, n = 0;
+    unsigned char* px = stbi_load((dir / (name + ".png")).c_str(), &w, &h, &n, 3);
+    EXPECT_NE(px, nullptr) << name;
+    if (px == nullptr) return -1L;
+    long red = 0;
+    for (int i = 0; i < w * h; ++i) {
+      const unsigned char* p = px + 3 * i;
+      if (p[0] > 180 && p[1] < 80 && p[2] < 80) ++red;
+    }
+    stbi_image_free(px);
+    return red;
+  };
+  EXPECT_NE(command("layout.set", R"({"name": "Layout1"})").find(R"("ok":true)"), std::string::npos);
+  EXPECT_NE(command("setvar", R"({"name": "CECOLOR", "value": "1"})").find(R"("ok":true)"), std::string::npos);
+  EXPECT_NE(command("circle", R"({"center": [3, 3], "radius": 1.5})").find(R"("ok":true)"), std::string::npos);
+  EXPECT_NE(command("pagesetup", R"({"layout": "Layout1", "plotStyleTable": "monochrome.ctb"})").find(R"("ok":true)"),
+            std::string::npos);
+  long before = 0;
+  for (int i = 0; i < 40 && before <= 300; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    before = red_pixels("plot-styles-off");
+  }
+  EXPECT_GT(before, 300);
+  EXPECT_NE(command("pagesetup", R"({"layout": "Layout1", "displayPlotStyles": true})").find(R"("ok":true)"),
+            std::string::npos);
+  long after = before;
+  for (int i = 0; i < 40 && after > 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    after = red_pixels("plot-styles-on");
+  }
+  EXPECT_EQ(after, 0) << before;
+
   EXPECT_EQ(client.call(R"({"id": 7, "method": "app.quit", "params": {"discard": true}})"),
             R"({"id":7,"ok":true,"result":null})");
   EXPECT_EQ(wait_exit(run.pid, std::chrono::seconds(30)), 0) << slurp(run.out);
