@@ -1577,3 +1577,74 @@ TEST(Window, RoutesEndInTheirPanelPromptOrLine) {
   EXPECT_EQ(wait_exit(run.pid, std::chrono::seconds(30)), 0) << slurp(run.out);
   if (!::testing::Test::HasFailure()) fs::remove_all(dir);
 }
+
+// An aligned dimension drawn below the sample's title block has its line
+// offset from the points it measures; after typed ZOOM E all of it shows,
+// above the command line and its three history lines.
+TEST(Window, ZoomExtentsShowsADrawnDimensionClearOfTheCommandLine) {
+  const fs::path dir = fresh_dir("zoom-dimension");
+  Child run = start(dir, {"--sample", "--control", "0"},
+                    {{"KAVREL_CONFIG_DIR", (dir / "cfg").string()}, {"KAVREL_NO_FILE_DIALOG", "1"}});
+  const std::uint16_t port = bound_port(run.out, run.pid);
+  ASSERT_NE(port, 0) << slurp(run.out);
+  Client client(port);
+  ASSERT_TRUE(client.connected());
+  ASSERT_NE(inspect_until(client, R"("title":"Bracket")").find(R"("title":"Bracket")"), std::string::npos);
+  const auto input = [&](const std::string& text) {
+    return client.call(R"({"method": "cmdline.input", "params": {"text": )" + kavrel::to_json(kavrel::JsonValue(text)) +
+                       "}}");
+  };
+  const double p1[2] = {14, -0.5}, p2[2] = {18, 1.5}, at[2] = {17.5, -1.2};
+  EXPECT_NE(client
+                .call(R"({"method": "command", "params": {"command": "dimaligned", "params": {"p1": [14, -0.5], )"
+                      R"("p2": [18, 1.5], "at": [17.5, -1.2]}}})")
+                .find(R"("ok":true)"),
+            std::string::npos);
+  (void)input("regen");
+  (void)input("zoom");
+  (void)input("e");
+  const std::string zoomed = R"("Command: ZOOM"],"historyExpanded":false,"keywords":[],"prompt":"Command:")";
+  ASSERT_NE(prompt_until(client, zoomed).find(zoomed), std::string::npos);
+  const auto inspected = kavrel::parse_json(client.call(R"({"method": "ui.inspect"})"));
+  ASSERT_TRUE(inspected);
+  const kavrel::JsonValue* result = inspected->find("result");
+  ASSERT_NE(result, nullptr);
+  const auto numbers = [](const kavrel::JsonValue* v) {
+    std::vector<double> out;
+    if (const kavrel::JsonArray* a = v ? v->if_array() : nullptr) {
+      for (const kavrel::JsonValue& x : *a) out.push_back(x.as_f64().value_or(0));
+    }
+    return out;
+  };
+  const std::vector<double> rect = numbers(result->find("canvasRect"));  // x, y, width, height
+  const kavrel::JsonValue* view = result->find("view");
+  ASSERT_NE(view, nullptr);
+  const std::vector<double> centre = numbers(view->find("center"));
+  const double height = view->find("height") ? view->find("height")->as_f64().value_or(0) : 0;
+  ASSERT_EQ(rect.size(), 4u);
+  ASSERT_EQ(centre.size(), 2u);
+  ASSERT_GT(height, 0);
+  // The dimension line's ends: the measured points moved across to `at`.
+  const double len = std::hypot(p2[0] - p1[0], p2[1] - p1[1]);
+  const double nx = (p2[1] - p1[1]) / len, ny = -(p2[0] - p1[0]) / len;
+  const double off = (at[0] - p1[0]) * nx + (at[1] - p1[1]) * ny;
+  const double scale = rect[3] / height;
+  for (const auto& p : {p1, p2}) {
+    const double x = rect[0] + rect[2] / 2 + (p[0] + off * nx - centre[0]) * scale;
+    const double y = rect[1] + rect[3] / 2 - (p[1] + off * ny - centre[1]) * scale;
+    EXPECT_LE(x, rect[0] + rect[2]) << x;
+    // The command line and its three history lines cover the lowest 90 points.
+    EXPECT_LE(y, rect[1] + rect[3] - 90) << y;
+  }
+  const std::string shot = (dir / "zoom-extents.png").string();
+  EXPECT_NE(client.call(R"({"method": "ui.screenshot", "params": {"path": ")" + shot + R"("}})").find(R"("ok":true)"),
+            std::string::npos);
+  if (const char* keep = std::getenv("KAVREL_E2E_KEEP"); keep != nullptr && *keep != '\0') {
+    fs::copy_file(shot, fs::path(keep) / "zoom-extents.png", fs::copy_options::overwrite_existing);
+  }
+
+  EXPECT_EQ(client.call(R"({"id": 7, "method": "app.quit", "params": {"discard": true}})"),
+            R"({"id":7,"ok":true,"result":null})");
+  EXPECT_EQ(wait_exit(run.pid, std::chrono::seconds(30)), 0) << slurp(run.out);
+  if (!::testing::Test::HasFailure()) fs::remove_all(dir);
+}
