@@ -25,6 +25,7 @@
 #include "fonts/chars.hpp"
 #include "fonts/stroke.hpp"
 #include "fonts/ttf.hpp"
+#include "render/dim.hpp"
 
 namespace kavrel::engine {
 
@@ -377,6 +378,25 @@ bool inside_gathered(const doc::Drawing& d, const doc::Common& common, const doc
 geom::Bounds2 laid_out_reference(const doc::Drawing& d, const doc::Entity& e, const doc::Insert& ins, unsigned depth,
                                  doc::extents::ShownText shown, LaidOut& kept);
 
+// A dimension without its picture block is drawn from its own geometry,
+// whose text and lines may reach past the definition points and the margin
+// the estimates grow them by (a text pushed outside, an aligned dimension's
+// line, an angular arc): the box of what is drawn. None for a dimension
+// drawn from its picture, which the estimates measure.
+geom::Bounds2 drawn_dimension_box(const doc::Drawing& d, const doc::Dimension& dim) {
+  geom::Bounds2 out;
+  if (dim.block && d.block(*dim.block).get() != nullptr) return out;
+  const render::DimGeometry g = render::dimension_in(d, dim);
+  const auto add = [&out](std::span<const geom::Vec2> points) {
+    for (const geom::Vec2& p : points) out.extend_finite(p);
+  };
+  for (const std::vector<geom::Vec2>& line : g.lines) add(line);
+  for (const std::vector<geom::Vec2>& tri : g.fills) add(tri);
+  add(g.text_lines.points());
+  add(g.text_contours.points());
+  return out;
+}
+
 // A block's content as the reference at `depth` shows it, counted by the
 // rule the estimates follow (attribute definitions and hidden members left
 // out, layer "0" always shown).
@@ -477,7 +497,8 @@ geom::Bounds2 laid_out_extents(const doc::Drawing& drawing, const doc::Space& sp
   const doc::EntityStore* store = drawing.space(space);
   if (store == nullptr) return box;
   constexpr std::uint32_t kTexts = doc::kind_bit(doc::KindId::Text) | doc::kind_bit(doc::KindId::MText) |
-                                   doc::kind_bit(doc::KindId::AttDef) | doc::kind_bit(doc::KindId::Insert);
+                                   doc::kind_bit(doc::KindId::AttDef) | doc::kind_bit(doc::KindId::Insert) |
+                                   doc::kind_bit(doc::KindId::Dimension);
   std::vector<std::span<const doc::EntityRef>> runs;
   std::size_t texts = 0;
   for (const auto& chunk : store->chunks()) {
@@ -496,9 +517,14 @@ geom::Bounds2 laid_out_extents(const doc::Drawing& drawing, const doc::Space& sp
     for (const auto& run : part) {
       for (const doc::EntityRef& e : run) {
         const doc::Insert* ins = e->kind.get_if<doc::Insert>();
-        if (!select::detail::own_text(*e) && ins == nullptr) continue;
+        const doc::Dimension* dim = e->kind.get_if<doc::Dimension>();
+        if (!select::detail::own_text(*e) && ins == nullptr && dim == nullptr) continue;
         if (!e->common.visible) continue;
         if (!shown_layers.shown(e->common.layer) || (any_hidden && drawing.is_hidden_object(e->handle))) continue;
+        if (dim != nullptr) {
+          join_finite(out, drawn_dimension_box(drawing, *dim));
+          continue;
+        }
         if (ins != nullptr) {
           // As Drawing::extents left them out.
           if (const auto shown = kept.holders.shown(drawing, *e); shown != doc::extents::ShownText::None) {

@@ -1434,8 +1434,9 @@ TEST(Window, RoutesEndInTheirPanelPromptOrLine) {
     return client.call(R"({"method": "cmdline.input", "params": {"text": )" + kavrel::to_json(kavrel::JsonValue(text)) +
                        "}}");
   };
+  // Cancelled at once: a key still queued would reach the next step.
   const auto escape = [&] {
-    (void)client.call(R"({"method": "ui.key", "params": {"key": "Escape"}})");
+    (void)client.call(R"({"method": "cmdline.key", "params": {"key": "esc"}})");
     return prompt_until(client, R"("prompt":"Command:")");
   };
   const auto clear_history = [&] { (void)client.call(R"({"method": "command", "params": {"command": "ui.cmdline.clear"}})"); };
@@ -1453,24 +1454,30 @@ TEST(Window, RoutesEndInTheirPanelPromptOrLine) {
   (void)input("selectall");
   ASSERT_TRUE(click_element(client, "button", "Modify"));
   {
-    // The menu's entry, drawn after the tool bar's Properties button.
-    std::optional<kavrel::JsonValue> listed;
-    const kavrel::JsonArray* all = nullptr;
-    for (int i = 0; i < 100 && !(all && all->size() >= 2); ++i) {
+    // The menu's entry, drawn after the tool bar's Properties button, once
+    // it stays where it is (a menu is laid out unseen in its first frame).
+    std::string last, seen;
+    for (int i = 0; i < 100; ++i) {
       if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      auto reply = kavrel::parse_json(
+      const auto reply = kavrel::parse_json(
           client.call(R"({"method": "ui.elements", "params": {"role": "button", "label": "Properties"}})"));
-      listed = reply ? std::optional<kavrel::JsonValue>(std::move(*reply)) : std::nullopt;
-      const kavrel::JsonValue* result = listed ? listed->find("result") : nullptr;
-      all = result ? result->if_array() : nullptr;
+      const kavrel::JsonValue* result = reply ? reply->find("result") : nullptr;
+      const kavrel::JsonArray* all = result ? result->if_array() : nullptr;
+      const kavrel::JsonValue* rect = all && all->size() >= 2 ? all->back().find("rect") : nullptr;
+      const std::string now = rect ? kavrel::to_json(*rect) : std::string();
+      if (!now.empty() && now == last) {
+        seen = now;
+        break;
+      }
+      last = now;
     }
-    ASSERT_TRUE(all && all->size() >= 2);
-    const kavrel::JsonArray* rect = all->back().find("rect")->if_array();
-    ASSERT_TRUE(rect && rect->size() == 4);
+    const auto rect = kavrel::parse_json(seen);
+    ASSERT_TRUE(rect && rect->if_array() && rect->if_array()->size() == 4) << seen;
+    const kavrel::JsonArray& r = *rect->if_array();
     char click[160];
     std::snprintf(click, sizeof click, R"({"method": "ui.click", "params": {"x": %.1f, "y": %.1f}})",
-                  (*rect)[0].as_f64().value_or(0) + (*rect)[2].as_f64().value_or(0) / 2,
-                  (*rect)[1].as_f64().value_or(0) + (*rect)[3].as_f64().value_or(0) / 2);
+                  r[0].as_f64().value_or(0) + r[2].as_f64().value_or(0) / 2,
+                  r[1].as_f64().value_or(0) + r[3].as_f64().value_or(0) / 2);
     ASSERT_NE(client.call(click).find(R"("ok":true)"), std::string::npos);
   }
   EXPECT_NE(inspect_until(client, R"("hidden":[])").find(R"("hidden":[])"), std::string::npos);
@@ -1511,7 +1518,6 @@ TEST(Window, RoutesEndInTheirPanelPromptOrLine) {
   EXPECT_NE(tracking.find(R"("prompt":"LINE First tracking point:")"), std::string::npos) << tracking;
   EXPECT_EQ(tracking.find("unknown command"), std::string::npos) << tracking;
   escape();
-  escape();
 
   // Typed open of a folder: the command's echo, then the framed refusal.
   clear_history();
@@ -1525,7 +1531,8 @@ TEST(Window, RoutesEndInTheirPanelPromptOrLine) {
   // Previous Layer says its refusal alone.
   (void)input("selectall");
   ASSERT_TRUE(click_element(client, "button", "Match Layer"));
-  EXPECT_NE(prompt_until(client, "Enter target layer name").find("Enter target layer name"), std::string::npos);
+  const std::string matching = prompt_until(client, "Enter target layer name");
+  EXPECT_NE(matching.find("Enter target layer name"), std::string::npos) << matching;
   shot("match-layer");
   escape();
   clear_history();
@@ -1543,6 +1550,116 @@ TEST(Window, RoutesEndInTheirPanelPromptOrLine) {
                 .find(R"("history":["Command: DRAWINGRECOVERY","There are no autosaved drawings to recover."])"),
             std::string::npos);
   shot("recovery-manager");
+
+  // A layout whose page setup displays plot styles shows its table: with
+  // monochrome.ctb the red circle drawn on it is black.
+  const auto command = [&](const std::string& name, const std::string& params) {
+    return client.call(R"({"method": "command", "params": {"command": ")" + name + R"(", "params": )" + params + "}}");
+  };
+  const auto red_pixels = [&](const std::string& name) {
+    shot(name);
+    int w = 0, h = 0, n = 0;
+    unsigned char* px = stbi_load((dir / (name + ".png")).c_str(), &w, &h, &n, 3);
+    EXPECT_NE(px, nullptr) << name;
+    if (px == nullptr) return -1L;
+    long red = 0;
+    for (int i = 0; i < w * h; ++i) {
+      const unsigned char* p = px + 3 * i;
+      if (p[0] > 180 && p[1] < 80 && p[2] < 80) ++red;
+    }
+    stbi_image_free(px);
+    return red;
+  };
+  EXPECT_NE(command("layout.set", R"({"name": "Layout1"})").find(R"("ok":true)"), std::string::npos);
+  EXPECT_NE(command("setvar", R"({"name": "CECOLOR", "value": "1"})").find(R"("ok":true)"), std::string::npos);
+  EXPECT_NE(command("circle", R"({"center": [3, 3], "radius": 1.5})").find(R"("ok":true)"), std::string::npos);
+  EXPECT_NE(command("pagesetup", R"({"layout": "Layout1", "plotStyleTable": "monochrome.ctb"})").find(R"("ok":true)"),
+            std::string::npos);
+  long before = 0;
+  for (int i = 0; i < 40 && before <= 300; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    before = red_pixels("plot-styles-off");
+  }
+  EXPECT_GT(before, 300);
+  EXPECT_NE(command("pagesetup", R"({"layout": "Layout1", "displayPlotStyles": true})").find(R"("ok":true)"),
+            std::string::npos);
+  long after = before;
+  for (int i = 0; i < 40 && after > 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    after = red_pixels("plot-styles-on");
+  }
+  EXPECT_EQ(after, 0) << before;
+
+  EXPECT_EQ(client.call(R"({"id": 7, "method": "app.quit", "params": {"discard": true}})"),
+            R"({"id":7,"ok":true,"result":null})");
+  EXPECT_EQ(wait_exit(run.pid, std::chrono::seconds(30)), 0) << slurp(run.out);
+  if (!::testing::Test::HasFailure()) fs::remove_all(dir);
+}
+
+// An aligned dimension drawn below the sample's title block has its line
+// offset from the points it measures; after typed ZOOM E all of it shows,
+// above the command line and its three history lines.
+TEST(Window, ZoomExtentsShowsADrawnDimensionClearOfTheCommandLine) {
+  const fs::path dir = fresh_dir("zoom-dimension");
+  Child run = start(dir, {"--sample", "--control", "0"},
+                    {{"KAVREL_CONFIG_DIR", (dir / "cfg").string()}, {"KAVREL_NO_FILE_DIALOG", "1"}});
+  const std::uint16_t port = bound_port(run.out, run.pid);
+  ASSERT_NE(port, 0) << slurp(run.out);
+  Client client(port);
+  ASSERT_TRUE(client.connected());
+  ASSERT_NE(inspect_until(client, R"("title":"Bracket")").find(R"("title":"Bracket")"), std::string::npos);
+  const auto input = [&](const std::string& text) {
+    return client.call(R"({"method": "cmdline.input", "params": {"text": )" + kavrel::to_json(kavrel::JsonValue(text)) +
+                       "}}");
+  };
+  const double p1[2] = {14, -0.5}, p2[2] = {18, 1.5}, at[2] = {17.5, -1.2};
+  EXPECT_NE(client
+                .call(R"({"method": "command", "params": {"command": "dimaligned", "params": {"p1": [14, -0.5], )"
+                      R"("p2": [18, 1.5], "at": [17.5, -1.2]}}})")
+                .find(R"("ok":true)"),
+            std::string::npos);
+  (void)input("regen");
+  (void)input("zoom");
+  (void)input("e");
+  const std::string zoomed = R"("Command: ZOOM"],"historyExpanded":false,"keywords":[],"prompt":"Command:")";
+  ASSERT_NE(prompt_until(client, zoomed).find(zoomed), std::string::npos);
+  const auto inspected = kavrel::parse_json(client.call(R"({"method": "ui.inspect"})"));
+  ASSERT_TRUE(inspected);
+  const kavrel::JsonValue* result = inspected->find("result");
+  ASSERT_NE(result, nullptr);
+  const auto numbers = [](const kavrel::JsonValue* v) {
+    std::vector<double> out;
+    if (const kavrel::JsonArray* a = v ? v->if_array() : nullptr) {
+      for (const kavrel::JsonValue& x : *a) out.push_back(x.as_f64().value_or(0));
+    }
+    return out;
+  };
+  const std::vector<double> rect = numbers(result->find("canvasRect"));  // x, y, width, height
+  const kavrel::JsonValue* view = result->find("view");
+  ASSERT_NE(view, nullptr);
+  const std::vector<double> centre = numbers(view->find("center"));
+  const double height = view->find("height") ? view->find("height")->as_f64().value_or(0) : 0;
+  ASSERT_EQ(rect.size(), 4u);
+  ASSERT_EQ(centre.size(), 2u);
+  ASSERT_GT(height, 0);
+  // The dimension line's ends: the measured points moved across to `at`.
+  const double len = std::hypot(p2[0] - p1[0], p2[1] - p1[1]);
+  const double nx = (p2[1] - p1[1]) / len, ny = -(p2[0] - p1[0]) / len;
+  const double off = (at[0] - p1[0]) * nx + (at[1] - p1[1]) * ny;
+  const double scale = rect[3] / height;
+  for (const auto& p : {p1, p2}) {
+    const double x = rect[0] + rect[2] / 2 + (p[0] + off * nx - centre[0]) * scale;
+    const double y = rect[1] + rect[3] / 2 - (p[1] + off * ny - centre[1]) * scale;
+    EXPECT_LE(x, rect[0] + rect[2]) << x;
+    // The command line and its three history lines cover the lowest 90 points.
+    EXPECT_LE(y, rect[1] + rect[3] - 90) << y;
+  }
+  const std::string shot = (dir / "zoom-extents.png").string();
+  EXPECT_NE(client.call(R"({"method": "ui.screenshot", "params": {"path": ")" + shot + R"("}})").find(R"("ok":true)"),
+            std::string::npos);
+  if (const char* keep = std::getenv("KAVREL_E2E_KEEP"); keep != nullptr && *keep != '\0') {
+    fs::copy_file(shot, fs::path(keep) / "zoom-extents.png", fs::copy_options::overwrite_existing);
+  }
 
   EXPECT_EQ(client.call(R"({"id": 7, "method": "app.quit", "params": {"discard": true}})"),
             R"({"id":7,"ok":true,"result":null})");

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
+
 #include "base/json.hpp"
+#include "engine/space_extents.hpp"
 #include "headless_app.hpp"
 
 namespace kavrel::ui {
@@ -38,6 +41,57 @@ TEST(ZoomExtents, DrawingStaysClearOfTheOverlays) {
     EXPECT_TRUE(below_cube || left_of_cube) << hi.x << ", " << hi.y;
     // Still a fit: the drawing fills the clear part in one direction.
     EXPECT_GT(std::max((hi.x - lo.x) / r.width(), (lo.y - hi.y) / r.height()), 0.5f);
+  }
+}
+
+// A dimension drawn here has no picture block and is drawn from its own
+// geometry, which may reach past its definition points: an aligned line
+// offset from them, an angular arc, a text pushed outside or on several
+// lines. ZOOM E shows all of it, clear of the command line.
+TEST(ZoomExtents, DrawnDimensionsStayInView) {
+  const auto pt = [](double x, double y) { return JsonArray{x, y}; };
+  struct Case {
+    const char* name;
+    const char* command;
+    JsonObject params;
+  };
+  const Case cases[] = {
+      {"aligned", "dimaligned", JsonObject{{"p1", pt(0, 0)}, {"p2", pt(100, 30)}, {"at", pt(60, 0)}}},
+      {"angular", "dimangular",
+       JsonObject{{"vertex", pt(0, 0)}, {"p1", pt(10, 0)}, {"p2", pt(0, 10)}, {"at", pt(-10, -10)}}},
+      {"text outside", "dimlinear", JsonObject{{"p1", pt(0, 0)}, {"p2", pt(1, 0)}, {"at", pt(0.5, -20)}}},
+      {"text lines", "dimlinear",
+       JsonObject{{"p1", pt(0, 0)}, {"p2", pt(100, 0)}, {"at", pt(50, -20)}, {"text", "<>\\PTYP\\P4 PLACES"}}},
+      {"vertical", "dimlinear", JsonObject{{"p1", pt(0, 0)}, {"p2", pt(0, 100)}, {"at", pt(-20, 50)}}},
+      {"radius", "dimradius", JsonObject{{"center", pt(0, 0)}, {"point", pt(7.07, -7.07)}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HeadlessApp h;
+    ImGui::GetIO().DisplaySize = ImVec2(1280, 800);
+    ASSERT_TRUE(h.app.run(c.command, c.params));
+    h.frames(2);
+    ASSERT_TRUE(h.app.run("zoom", JsonObject{{"mode", "extents"}}));
+    h.frames(2);
+    const canvas::CanvasState& state = h.app.canvas;
+    ASSERT_TRUE(state.canvas_rect && state.view && state.list);
+    const geom::Bounds2 drawn = state.list->extents;
+    ASSERT_TRUE(drawn.is_valid());
+    const canvas::ScreenRect r = *state.canvas_rect;
+    const canvas::ScreenPt lo = state.view->to_screen(drawn.min);
+    const canvas::ScreenPt hi = state.view->to_screen(drawn.max);
+    EXPECT_LE(lo.y, r.max.y - 90);
+    EXPECT_GE(hi.y, r.min.y);
+    EXPECT_GE(lo.x, r.min.x);
+    EXPECT_LE(hi.x, r.max.x);
+    // The fit reaches as far as the drawing: nothing drawn lies past it,
+    // though on this canvas it may still show.
+    const geom::Bounds2 fitted = engine::space_extents(*h.app.session.state(), h.app.session.space());
+    const double slack = 1e-9 * std::max(fitted.width(), fitted.max.y - fitted.min.y);
+    EXPECT_GE(drawn.min.x, fitted.min.x - slack);
+    EXPECT_GE(drawn.min.y, fitted.min.y - slack);
+    EXPECT_LE(drawn.max.x, fitted.max.x + slack);
+    EXPECT_LE(drawn.max.y, fitted.max.y + slack);
   }
 }
 

@@ -12,10 +12,10 @@
 
 #include "base/ascii.hpp"
 #include "base/json.hpp"
+#include "commands/ask.hpp"
 #include "doc/drawing.hpp"
 #include "doc/header.hpp"
 #include "doc/layer.hpp"
-#include "commands/ask.hpp"
 #include "ui/app/cad_app.hpp"
 #include "ui/control/widgets.hpp"
 #include "ui/i18n/i18n.hpp"
