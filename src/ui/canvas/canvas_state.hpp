@@ -25,6 +25,7 @@ class CadApp;
 }
 
 namespace kavrel::ui::gpu {
+struct LineTable;
 struct MeshData;
 class Renderer;
 }
@@ -223,6 +224,8 @@ struct CanvasState {
   SelectionPrims selected;
   std::uint64_t outline_key = 0;
   std::vector<std::uint32_t> outline_on_screen;
+  // Where the mesh handed over holds each primitive's thin lines.
+  std::shared_ptr<const gpu::LineTable> mesh_lines;
   // The spatial index of a large drawing just shown, built on a worker after
   // its first list (for document `index_warmup_uid`): the object under the
   // pointer is looked for once it is done, so the frames after the first
