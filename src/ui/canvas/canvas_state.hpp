@@ -200,6 +200,9 @@ struct CanvasState {
   std::optional<render::DisplayList> list;
   std::optional<ListStamp> list_stamp;
   std::shared_ptr<const void> list_drawing;  // keeps the stamped drawing alive
+  // Vertices edits have added to the list's arrays since it was built whole
+  // (the ones they replaced stay there).
+  std::uint64_t list_patched_vertices = 0;
   std::uint64_t list_generation = 0;
   // The model-space box the list's entities were chosen by (a large
   // drawing's part near the view); none when the list holds the whole space.
