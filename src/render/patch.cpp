@@ -66,6 +66,9 @@ std::optional<Patched> patch_model_list(DisplayList& list, const doc::Drawing& b
     return std::nullopt;
   }
   if (!same_but_model(before, after)) return std::nullopt;
+  // Points sized by the space's extents are sized anew by any edit that
+  // moves them.
+  if (with_point_view(after, doc::Space::model(), options).point_height != options.point_height) return std::nullopt;
   const doc::EntityStore& was = *before.model;
   const doc::EntityStore& now = *after.model;
   Seen was_chunks, now_chunks;

@@ -25,8 +25,8 @@ struct Patched {
 // (none) where the result could differ from a build of the whole space:
 // anything besides model-space entities differs between the drawings
 // (tables, blocks, header, hidden objects), the entities kept are in
-// another order, more than `most` entities changed, or the list was cut
-// short by a limit. The arrays keep the old primitives' vertices (the
+// another order, more than `most` entities changed, points are sized by the
+// space's extents, or the list was cut short by a limit. The arrays keep the old primitives' vertices (the
 // caller builds afresh once they weigh); the extents only grow.
 std::optional<Patched> patch_model_list(DisplayList& list, const doc::Drawing& before, const doc::Drawing& after,
                                         const BuildOptions& options, std::size_t most);

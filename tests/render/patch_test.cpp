@@ -185,6 +185,17 @@ TEST(PatchedList, ChangesBesidesTheEntitiesAreRefused) {
     EXPECT_FALSE(patch_model_list(list, d, after, options(), c.most)) << c.what;
     EXPECT_EQ(list.prims.size(), built.prims.size()) << c.what << ": the list is left as it was";
   }
+  // Points sized by the space's extents: any edit may size them anew.
+  doc::Drawing relative = d;
+  relative.header.mut().set("PDMODE", doc::HVal::from_int(35));
+  BuildOptions o = options();
+  o.point_height = 0;
+  DisplayList list;
+  build_space(list, relative, doc::Space::model(), o, /*plot=*/false);
+  doc::Drawing after = relative;
+  ASSERT_TRUE(after.add(doc::Space::model(), doc::Common{}, doc::Line{{0, 0, 0}, {500, 500, 0}}));
+  EXPECT_FALSE(patch_model_list(list, relative, after, o, 1000)) << "points sized by the extents";
+  EXPECT_TRUE(patch_model_list(list, relative, after, options(), 1000)) << "points of a set height";
 }
 
 }  // namespace KAVREL_UNITY_ID
