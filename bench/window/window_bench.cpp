@@ -722,9 +722,14 @@ void edit_rounds(Program& p) {
     const auto sent = Clock::now();
     const JsonValue r = call(p, "command", JsonObject{{"command", std::string(edits[k].command)}, {"params", edits[k].params}});
     if (!result(r)) std::printf("  %s failed: %s\n", edits[k].label, kavrel::to_json(r).c_str());
-    const JsonValue pf = next_frame(p, num(perf(p), "frameMs"));
+    const double built_before = num(perf(p), "buildMs");
+    (void)next_frame(p, num(perf(p), "frameMs"));
     walls[k] = ms_since(sent);
-    settle(p);  // REGEN's list is built beside the canvas and taken when done
+    settle(p);
+    // REGEN's list is built beside the canvas and taken when done.
+    for (int wait = 0; k + 1 == std::size(edits) && wait < 300 && num(perf(p), "buildMs") == built_before; ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     built[k] = num(perf(p), "buildMs");
   }
   const double regen = built[std::size(edits) - 1];
