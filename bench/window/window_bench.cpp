@@ -3,7 +3,7 @@
 // figure is printed beside its target.
 //
 // Run by hand (never from ctest), after building `kavrel` and this program:
-//   taskset -c 4 build/bench/kavrel_bench_window [--read|--open|--close|--drag|--idle|--frames] [--plan] [--runs N] [count ...]
+//   taskset -c 4 build/bench/kavrel_bench_window [--read|--open|--close|--drag|--idle|--frames|--edits] [--plan] [--runs N] [count ...]
 // Counts default to 200000 1000000; --read measures only the reader from
 // disk in new processes (5 by default; no window, no X server); --open only
 // the user's open (the reader and the first complete frame, each in `--runs`
@@ -15,7 +15,9 @@
 // 1920x1080 (its own X server is then 1920x1080); --frames only the frames
 // of the whole drawing on the screen with nothing selected against every
 // entity selected, and frames that change only the interface around the
-// canvas (a control request, the pointer over the status bar) against them. Needs xvfb-run on the
+// canvas (a control request, the pointer over the status bar) against them;
+// --edits only the display list's build after one-entity MOVE, layer change
+// and ERASE against REGEN's. Needs xvfb-run on the
 // PATH. --plan opens the drawing shaped like real plans that
 // bench/support/gen_plan_dxf.py makes (see plan_file) instead of the mixed
 // one. Without a display the program runs itself again under one X server,
@@ -509,6 +511,7 @@ struct Options {
   bool drag = false;
   bool idle = false;
   bool frames = false;  // canvas frames with nothing and everything selected
+  bool edits = false;   // the display list's rebuild after one-entity edits and REGEN
   bool plan = false;  // the generated plan instead of the mixed drawing
   int runs = 3;
 };
@@ -683,6 +686,60 @@ void frame_rounds(Program& p, std::uint64_t count) {
   std::printf("everything selected against nothing selected: %.2fx (target <= 2x)\n", every.first / none.first);
 }
 
+// One entity moved, put on another layer and erased, each as one command,
+// and REGEN: the display list's build after each (the canvas's build time
+// of the list the frame after it shows), and each edit's against REGEN's.
+void edit_rounds(Program& p) {
+  (void)call(p, "cmdline.script", JsonObject{{"text", std::string("ZOOM\nE\n")}});
+  settle(p);
+  // The handle of one entity: the first of the whole selection.
+  (void)call(p, "cmdline.script", JsonObject{{"text", std::string("SELECTALL\n")}});
+  const JsonValue shown = call(p, "ui.inspect");
+  const JsonValue* res = result(shown);
+  const JsonValue* session = res ? res->find("session") : nullptr;
+  const JsonValue* handles = session ? session->find("selection") : nullptr;
+  if (!handles || !handles->if_array() || handles->if_array()->empty()) {
+    std::printf("  no entity to edit\n");
+    return;
+  }
+  const JsonValue one = (*handles->if_array())[handles->if_array()->size() / 2];
+  (void)call(p, "command", JsonObject{{"command", "ai_deselect"}});
+  settle(p);
+  struct Edit {
+    const char* label;
+    const char* command;
+    JsonObject params;
+  };
+  const Edit edits[] = {
+      {"MOVE", "move", JsonObject{{"handles", kavrel::JsonArray{one}}, {"delta", kavrel::JsonArray{10.0, 5.0}}}},
+      {"layer change", "laycur", JsonObject{{"handles", kavrel::JsonArray{one}}}},
+      {"ERASE", "erase", JsonObject{{"handles", kavrel::JsonArray{one}}}},
+      {"REGEN", "regen", JsonObject{}},
+  };
+  double built[std::size(edits)] = {};
+  double walls[std::size(edits)] = {};
+  for (std::size_t k = 0; k < std::size(edits); ++k) {
+    const auto sent = Clock::now();
+    const JsonValue r = call(p, "command", JsonObject{{"command", std::string(edits[k].command)}, {"params", edits[k].params}});
+    if (!result(r)) std::printf("  %s failed: %s\n", edits[k].label, kavrel::to_json(r).c_str());
+    const double built_before = num(perf(p), "buildMs");
+    (void)next_frame(p, num(perf(p), "frameMs"));
+    walls[k] = ms_since(sent);
+    settle(p);
+    // REGEN's list is built beside the canvas and taken when done.
+    for (int wait = 0; k + 1 == std::size(edits) && wait < 300 && num(perf(p), "buildMs") == built_before; ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    built[k] = num(perf(p), "buildMs");
+  }
+  const double regen = built[std::size(edits) - 1];
+  for (std::size_t k = 0; k < std::size(edits); ++k) {
+    std::printf("%-13s the list's build %.1f ms (%.0f %% of REGEN's; target <= 10 %% for one entity); command to the "
+                "next frame's reply %.0f ms\n",
+                edits[k].label, built[k], 100 * built[k] / regen, walls[k]);
+  }
+}
+
 void measure(std::uint64_t count, const fs::path& kavrel, const fs::path& folder, const fs::path& home,
              double empty_kib, bool shot, const Options& opt) {
   std::printf("\n== %llu %s entities ==\n", static_cast<unsigned long long>(count), opt.plan ? "plan" : "mixed");
@@ -787,6 +844,8 @@ void measure(std::uint64_t count, const fs::path& kavrel, const fs::path& folder
   }
   if (opt.frames) {
     frame_rounds(*p, count);
+  } else if (opt.edits) {
+    edit_rounds(*p);
   } else if (opt.drag) {
     drag_rounds(*p);
   } else if (!opt.open_only) {
@@ -935,6 +994,9 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(argv[i], "--frames") == 0) {
       opt.frames = true;
       opt.runs = 1;
+    } else if (std::strcmp(argv[i], "--edits") == 0) {
+      opt.edits = true;
+      opt.runs = 1;
     } else if (std::strcmp(argv[i], "--plan") == 0) {
       opt.plan = true;
     } else if (std::strcmp(argv[i], "--idle") == 0) {
@@ -976,14 +1038,14 @@ int main(int argc, char** argv) {
     return 0;
   }
   double empty_kib = -1;
-  if (!opt.read_only && !opt.drag && !opt.frames) {
+  if (!opt.read_only && !opt.drag && !opt.frames && !opt.edits) {
     empty_kib = empty_program_kib(kavrel, home);
     std::printf("empty program: %.0f MB\n", empty_kib / 1024);
   }
   for (std::size_t i = 0; i < counts.size(); ++i) {
     measure(counts[i], kavrel, folder, home, empty_kib, i + 1 == counts.size(), opt);
   }
-  if (!opt.read_only && !opt.open_only && !opt.drag && !opt.frames) close_beside_another(counts.back(), kavrel, folder, home);
+  if (!opt.read_only && !opt.open_only && !opt.drag && !opt.frames && !opt.edits) close_beside_another(counts.back(), kavrel, folder, home);
   std::error_code ignored;
   fs::remove_all(home, ignored);
   return 0;

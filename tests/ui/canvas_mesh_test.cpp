@@ -581,6 +581,27 @@ TEST(CanvasMesh, OutlineStripsCarryTheirDistanceAlongAndBoxesAreSolid) {
   }
 }
 
+// With the mesh's line table a selected thin path is marked on the mesh's
+// own vertices (its distances along, the rest below 0) and gets no strip;
+// a wide one still does.
+TEST(CanvasMesh, SelectedThinPathsAreMarkedOnTheMeshsOwnVertices) {
+  DisplayList l;
+  add(l, PrimKind::Polyline, {{0, 0}, {3, 4}, {3, 10}});       // 0: thin, 3 vertices
+  add(l, PrimKind::Polyline, {{0, 0}, {0, 2}});                // 1: thin, not selected
+  add(l, PrimKind::Polyline, {{5, 5}, {9, 5}}, /*width=*/1.0f);  // 2: wide
+  add(l, PrimKind::Polyline, {{1, 1}, {1, 1.001}, {4, 5}});    // 3: thin, its middle point left out
+  const MeshData m = build_mesh(l, {0, 0, 0}, Wide::On, {0, 0}, kMeshParallelFrom, {}, /*tolerance=*/0.01);
+  ASSERT_TRUE(m.lines);
+  EXPECT_EQ(m.lines->first, (std::vector<std::uint32_t>{0, 3, 5, 5, 7}));
+  const std::uint32_t asked[] = {0, 2, 3};
+  const OutlineMesh o = build_outline(l, asked, {0, 0}, 0.01, m.lines.get());
+  ASSERT_EQ(o.line_along.size(), 7u);
+  // Path 3 measured through the point the mesh left out.
+  const std::vector<float> want{0, 5, 11, -1, -1, 0, static_cast<float>(0.001 + std::hypot(3.0, 3.999))};
+  for (std::size_t k = 0; k < want.size(); ++k) EXPECT_NEAR(o.line_along[k], want[k], 1e-5) << k;
+  EXPECT_EQ(o.indices.size(), 3u) << "one strip, the wide path's two points and its restart";
+}
+
 }  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::ui::gpu

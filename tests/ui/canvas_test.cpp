@@ -20,6 +20,7 @@
 #include "doc/dimension.hpp"
 #include "doc/shapes.hpp"
 #include "render/dim.hpp"
+#include "render/space.hpp"
 #include "ui/canvas/view_control.hpp"
 #include "ui/gpu/canvas_gpu.hpp"
 #include "ui/gpu/mesh.hpp"
@@ -283,6 +284,49 @@ TEST_F(CanvasRun, ViewCommandsReuseTheList) {
   ASSERT_TRUE(h.app.session.cmdline("regen"));
   h.frames(1);
   EXPECT_EQ(state().list_generation, g + 1);
+}
+
+// Edits patch the list: only what they changed is drawn again, and the
+// list is the one a build of the whole space makes; REGEN builds it whole.
+TEST_F(CanvasRun, EditsPatchTheListToTheOneAWholeBuildMakes) {
+  for (const char* line : {"line 0,0 10,10", "circle 5,5 3", "line 20,0 30,5", "text 0,-5 2 0 Ab"}) {
+    (void)h.app.session.cmdline(line);
+    (void)h.app.session.cmdline("");
+  }
+  (void)h.app.session.cmdline("zoom e");
+  h.frames(2);
+  ASSERT_TRUE(state().list.has_value());
+  const auto same_as_whole = [&](const char* what) {
+    SCOPED_TRACE(what);
+    render::DisplayList whole;
+    render::build_space(whole, *h.app.session.drawing(), doc::Space::model(),
+                        list_options(h.app.session, state().view->scale), /*plot=*/false);
+    const render::DisplayList& shown = *state().list;
+    ASSERT_EQ(shown.prims.size(), whole.prims.size());
+    std::vector<geom::Vec2> a, b;
+    for (std::size_t i = 0; i < whole.prims.size(); ++i) {
+      const render::DPrim &p = shown.prims[i], &q = whole.prims[i];
+      EXPECT_TRUE(p.owner == q.owner && p.kind == q.kind && p.rgb == q.rgb && p.count == q.count) << i;
+      const auto pa = shown.corners(p, a), qb = whole.corners(q, b);
+      EXPECT_TRUE(std::equal(pa.begin(), pa.end(), qb.begin(), qb.end())) << i;
+    }
+  };
+  const std::vector<doc::Handle> handles = h.app.session.drawing()->model->handles();
+  ASSERT_EQ(handles.size(), 4u);
+  const auto run = [&](std::string_view id, JsonValue params) {
+    ASSERT_TRUE(h.app.session.execute(id, params)) << id;
+    h.frames(1);
+  };
+  run("move", JsonObject{{"handles", JsonArray{handles[1].hex()}}, {"delta", JsonArray{4.0, 1.0}}});
+  EXPECT_GT(state().list_patched_vertices, 0u) << "the move was patched in";
+  same_as_whole("move");
+  run("erase", JsonObject{{"handles", JsonArray{handles[0].hex()}}});
+  same_as_whole("erase");
+  run("undo", JsonObject{});
+  same_as_whole("undo");
+  run("regen", JsonObject{});
+  EXPECT_EQ(state().list_patched_vertices, 0u) << "REGEN builds the whole list";
+  same_as_whole("regen");
 }
 
 // A model space of kPartFrom entities or more is drawn in part: what lies

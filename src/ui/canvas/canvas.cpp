@@ -14,6 +14,7 @@
 #include "engine/chunk_memo.hpp"
 #include "engine/select/spatial.hpp"
 #include "engine/space_extents.hpp"
+#include "render/patch.hpp"
 #include "render/space.hpp"
 #include "ui/app/cad_app.hpp"
 #include "ui/canvas/compare_overlay.hpp"
@@ -278,6 +279,36 @@ void adopt(CanvasState& state, PendingList::Built built, const ListStamp& stamp,
   state.list_drawing = std::move(drawing);
   ++state.list_generation;
   state.list_ms = built.ms;
+  state.list_patched_vertices = 0;
+}
+
+// An edit of the drawing shown, as a whole model-space list: only the
+// entities it changed are drawn again, while their vertices are not most of
+// the arrays (the old ones stay there until the next whole build). The list
+// stays whole, so it serves wherever the view goes.
+bool patch(CanvasState& state, const engine::DocState& doc, const ListStamp& stamp, const render::BuildOptions& options,
+           const doc::Space& space) {
+  if (!state.list || !state.list_stamp || state.list_region || !space.is_model() || !state.list_drawing) {
+    return false;
+  }
+  ListStamp was = *state.list_stamp;
+  was.revision = stamp.revision;
+  was.drawing_id = stamp.drawing_id;
+  if (was != stamp || state.list_stamp->drawing_id == stamp.drawing_id) return false;
+  // Past half the arrays, the edit builds the whole list again.
+  if (2 * state.list_patched_vertices > state.list->vertex_count()) return false;
+  const auto started = std::chrono::steady_clock::now();
+  const auto before = std::static_pointer_cast<const doc::Drawing>(state.list_drawing);
+  const std::size_t most = static_cast<std::size_t>(doc.drawing->model->size() / 4 + 64);
+  const auto patched = render::patch_model_list(*state.list, *before, *doc.drawing, options, most);
+  if (!patched) return false;
+  state.list_patched_vertices += patched->vertices;
+  state.list_stamp = stamp;
+  state.list_drawing = doc.drawing;
+  state.premade_mesh.reset();
+  ++state.list_generation;
+  state.list_ms = elapsed_ms(started);
+  return true;
 }
 
 // Whether two stamps differ in nothing but their zoom level.
@@ -355,6 +386,7 @@ bool refresh(const engine::Session& session, CanvasState& state, double scale, c
     state.pending = std::move(pending);
     return changed;
   }
+  if (patch(state, *doc, stamp, options, space)) return true;
   render::DisplayList reuse = state.list ? std::move(*state.list) : render::DisplayList{};
   adopt(state, build_for(*doc->drawing, space, options, region, std::move(reuse)), stamp, doc->drawing);
   return true;

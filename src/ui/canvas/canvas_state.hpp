@@ -25,6 +25,7 @@ class CadApp;
 }
 
 namespace kavrel::ui::gpu {
+struct LineTable;
 struct MeshData;
 class Renderer;
 }
@@ -199,6 +200,9 @@ struct CanvasState {
   std::optional<render::DisplayList> list;
   std::optional<ListStamp> list_stamp;
   std::shared_ptr<const void> list_drawing;  // keeps the stamped drawing alive
+  // Vertices edits have added to the list's arrays since it was built whole
+  // (the ones they replaced stay there).
+  std::uint64_t list_patched_vertices = 0;
   std::uint64_t list_generation = 0;
   // The model-space box the list's entities were chosen by (a large
   // drawing's part near the view); none when the list holds the whole space.
@@ -223,6 +227,8 @@ struct CanvasState {
   SelectionPrims selected;
   std::uint64_t outline_key = 0;
   std::vector<std::uint32_t> outline_on_screen;
+  // Where the mesh handed over holds each primitive's thin lines.
+  std::shared_ptr<const gpu::LineTable> mesh_lines;
   // The spatial index of a large drawing just shown, built on a worker after
   // its first list (for document `index_warmup_uid`): the object under the
   // pointer is looked for once it is done, so the frames after the first

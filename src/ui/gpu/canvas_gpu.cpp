@@ -54,12 +54,29 @@ vec2 to_px(vec2 p) {
 vec4 px_to_clip(vec2 px) { return vec4(px.x / view_b.z * 2.0 - 1.0, 1.0 - px.y / view_b.w * 2.0, 0.0, 1.0); }
 )";
 
+// Thin lines and fills; a vertex of a selected path carries its distance
+// along the path (below 0 elsewhere), by which its segments are dashed.
 constexpr const char* kLineVs = R"(
 layout(location = 0) in vec2 pos;
 layout(location = 1) in vec4 color;
+layout(location = 2) in float along;
+noperspective out float v_along;
 void main() {
   gl_Position = px_to_clip(to_px(pos));
   v_color = color;
+  v_along = along < 0.0 ? -1.0 : along * view_a.z / view_c.x;
+}
+)";
+
+constexpr const char* kLineFs = R"(#version 330 core
+flat in vec4 v_color;
+noperspective in float v_along;
+uniform vec4 dash_color;
+out vec4 frag;
+void main() {
+  // Dashes of 6 points with gaps of 4, as the painter dashes a highlight;
+  // the path's own colour shows between them.
+  frag = v_along >= 0.0 && mod(v_along, 10.0) < 6.0 ? dash_color : v_color;
 }
 )";
 
@@ -259,13 +276,14 @@ class Renderer {
     const GLuint qvs = compile(GL_VERTEX_SHADER, {kCommon, kQuadVs});
     const GLuint ovs = compile(GL_VERTEX_SHADER, {kCommon, kOutlineVs});
     const GLuint ofs = compile(GL_FRAGMENT_SHADER, {kOutlineFs});
+    const GLuint lfs = compile(GL_FRAGMENT_SHADER, {kLineFs});
     const GLuint ivs = compile(GL_VERTEX_SHADER, {kImageVs});
     const GLuint ifs = compile(GL_FRAGMENT_SHADER, {kImageFs});
-    line_prog_ = link(lvs, fs);
+    line_prog_ = link(lvs, lfs);
     quad_prog_ = link(qvs, fs);
     outline_prog_ = link(ovs, ofs);
     image_prog_ = link(ivs, ifs);
-    for (GLuint s : {fs, lvs, qvs, ovs, ofs, ivs, ifs}) {
+    for (GLuint s : {fs, lvs, lfs, qvs, ovs, ofs, ivs, ifs}) {
       if (s) glDeleteShader(s);
     }
     if (!line_prog_ || !quad_prog_ || !outline_prog_ || !image_prog_) return false;
@@ -335,11 +353,12 @@ class Renderer {
     GLint bound = 0;
     glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &bound);
     if (vao_) glBindVertexArray(vao_);
-    for (GLuint* b : {&outline_vertices_, &outline_indices_}) {
+    for (GLuint* b : {&outline_vertices_, &outline_indices_, &along_buffer_}) {
       if (*b) glDeleteBuffers(1, b);
       *b = 0;
     }
     outline_count_ = 0;
+    along_count_ = 0;
     glBindVertexArray(static_cast<GLuint>(bound));
   }
 
@@ -348,6 +367,7 @@ class Renderer {
   // is bound.
   void upload_lines(const MeshData& m, bool sole) {
     line_runs_ = m.line_runs;
+    line_vertex_count_ = m.line_vertices.size() / kVertexBytes;
     const Source vertex_source = Source::of(m.line_vertices, sole);
     const Source index_source = Source::of(m.line_indices, sole);
     const std::size_t runs = line_runs_.empty() ? 0 : line_runs_.size() - 1;
@@ -389,6 +409,14 @@ class Renderer {
       if (lo >= hi) continue;
       glBindBuffer(GL_ARRAY_BUFFER, c.vertices);
       layout(0);
+      // The selection's distances along, for the mesh these vertices are of.
+      if (along_count_ > 0 && along_count_ == line_vertex_count_) {
+        glBindBuffer(GL_ARRAY_BUFFER, along_buffer_);
+        glEnableVertexAttribArray(2);
+        glVertexAttribPointer(2, 1, GL_FLOAT, GL_FALSE, sizeof(float),
+                              reinterpret_cast<void*>(static_cast<std::uintptr_t>(c.first_vertex * sizeof(float))));
+        glVertexAttribDivisor(2, 0);
+      }
       glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, c.indices);
       for (std::size_t k = c.first_run; k < c.end_run; ++k) {
         const std::uint64_t a = std::max<std::uint64_t>(lo, line_runs_[k]);
@@ -437,7 +465,15 @@ class Renderer {
     const std::shared_ptr<const OutlineMesh> mesh = std::move(frame.outline);
     frame.outline.reset();
     uploaded_outline_key_ = frame.outline_key;
-    if (!mesh || mesh->indices.empty()) return;
+    if (!mesh) return;
+    if (!mesh->line_along.empty()) {
+      glGenBuffers(1, &along_buffer_);
+      glBindBuffer(GL_ARRAY_BUFFER, along_buffer_);
+      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh->line_along.size() * sizeof(float)),
+                   mesh->line_along.data(), GL_STATIC_DRAW);
+      along_count_ = mesh->line_along.size();
+    }
+    if (mesh->indices.empty()) return;
     GLint bound = 0;
     glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &bound);
     glBindVertexArray(vao_);
@@ -633,6 +669,8 @@ class Renderer {
       glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, kVertexBytes, reinterpret_cast<void*>(off + 8));
       glVertexAttribDivisor(0, 0);
       glVertexAttribDivisor(1, 0);
+      glDisableVertexAttribArray(2);
+      glVertexAttrib1f(2, -1.0f);  // not selected
     };
     for (const auto& end : bounds) {
       const auto draw_vertices = [&](GLenum mode) {
@@ -645,6 +683,8 @@ class Renderer {
       };
       if (end[0] > start[0] || end[1] > start[1]) {
         set_view(line_prog_, ppp, static_cast<float>(fb_w), static_cast<float>(fb_h));
+        const auto& c = frame.outline_color;
+        glUniform4f(glGetUniformLocation(line_prog_, "dash_color"), c[0], c[1], c[2], c[3]);
         each_part(fills_, start[0], end[0], draw_vertices(GL_TRIANGLES));
         draw_lines(start[1], end[1], line_layout);
       }
@@ -697,6 +737,9 @@ class Renderer {
   std::vector<Batch> fills_, quads_;
   GLuint outline_vertices_ = 0, outline_indices_ = 0;
   std::size_t outline_count_ = 0;  // indices, restarts included
+  GLuint along_buffer_ = 0;        // the selection's distances along, one per thin-line vertex
+  std::size_t along_count_ = 0;
+  std::size_t line_vertex_count_ = 0;  // of the uploaded mesh
   std::uint64_t uploaded_outline_key_ = 0;
   std::vector<std::array<std::uint32_t, 3>> marks_;
   std::uint64_t uploaded_key_ = 0;
@@ -781,6 +824,7 @@ bool refresh_mesh(canvas::CanvasState& state, const canvas::ScreenView& view, Wi
                    canvas::list_tolerance(state.list_stamp->zoom_level)));
   }
   state.premade_mesh.reset();
+  state.mesh_lines = mesh->lines;
   {
     std::lock_guard lock(state.mesh_slot->mutex);
     state.mesh_slot->mesh = std::move(mesh);
@@ -820,7 +864,8 @@ std::span<const std::uint32_t> refresh_outline(canvas::CanvasState& state, color
   // same pixels or the next, and a view of a whole plan has half the
   // segments to set up.
   const double tolerance = 2 * canvas::list_tolerance(state.list_stamp->zoom_level);
-  OutlineMesh mesh = build_outline(*state.list, state.selected.prims, state.mesh_origin, tolerance);
+  OutlineMesh mesh =
+      build_outline(*state.list, state.selected.prims, state.mesh_origin, tolerance, state.mesh_lines.get());
   state.outline_on_screen = std::move(mesh.on_screen);
   f.outline = std::make_shared<const OutlineMesh>(std::move(mesh));
   return state.outline_on_screen;
@@ -843,6 +888,7 @@ void release_mesh(canvas::CanvasState& state) {
   state.outline_key = 0;
   state.outline_on_screen.clear();
   state.outline_on_screen.shrink_to_fit();
+  state.mesh_lines.reset();
 }
 
 void draw_list_gpu(ImDrawList& painter, canvas::CanvasState& state, const canvas::ScreenView& view, Wide wide) {

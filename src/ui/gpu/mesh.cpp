@@ -220,7 +220,7 @@ struct Inks {
 // Writes the primitives [first, last) at the stream positions `at`, which
 // count what the primitives before `first` wrote.
 void write_range(const render::DisplayList& list, std::size_t first, std::size_t last, Wide wide, geom::Vec2 origin,
-                 double tolerance, const Inks& inks, MeshData& m, Counts at) {
+                 double tolerance, const Inks& inks, MeshData& m, Counts at, std::vector<std::uint32_t>& line_table) {
   std::uint8_t* line_vertices = m.line_vertices.data() + at.line_vertices * kVertexBytes;
   std::size_t line_vertex = at.line_vertices;
   std::uint16_t* const line_indices = m.line_indices.data();
@@ -235,8 +235,10 @@ void write_range(const render::DisplayList& list, std::size_t first, std::size_t
     return static_cast<std::uint32_t>(static_cast<std::size_t>(p - v.data()) / size);
   };
   std::vector<geom::Vec2> scratch, thin;
+  std::uint32_t* const first_vertex = line_table.data();
   for (std::size_t i = first; i < last; ++i) {
     const render::DPrim& p = list.prims[i];
+    first_vertex[i] = static_cast<std::uint32_t>(line_vertex);
     const std::array<std::uint8_t, 4> col =
         p.contrast ? inks.contrast : std::array<std::uint8_t, 4>{p.rgb.r, p.rgb.g, p.rgb.b, 255};
     const std::span<const geom::Vec2> pts =
@@ -340,13 +342,48 @@ MeshData build_mesh(const render::DisplayList& list, color::Rgb background, Wide
   size_stream(m.fills, at[parts].fills * kVertexBytes);
   size_stream(m.quads, at[parts].quads * kInstanceBytes);
   m.marks.resize(at[parts].marks);
-  run_parts(parts, [&](std::size_t k) { write_range(list, bounds[k], bounds[k + 1], wide, origin, tolerance, inks, m, at[k]); });
+  auto table = std::make_shared<LineTable>();
+  table->first.resize(prims + 1);
+  table->first[prims] = static_cast<std::uint32_t>(at[parts].line_vertices);
+  table->tolerance = tolerance;
+  run_parts(parts, [&](std::size_t k) {
+    write_range(list, bounds[k], bounds[k + 1], wide, origin, tolerance, inks, m, at[k], table->first);
+  });
+  m.lines = std::move(table);
   return m;
 }
 
+namespace {
+
+// Marks the mesh's vertices [from, to) of the thin path `p` with their
+// distances along it, measured through every stored point (those the mesh
+// left out too); false when they are not the points the mesh kept.
+bool mark_thin(const render::DisplayList& list, const render::DPrim& p, const LineTable& lines, std::uint32_t from,
+               std::uint32_t to, std::vector<float>& along_of) {
+  const std::span<const geom::Vec2> pts = stored(list, p);
+  std::size_t kept = 0;
+  thin_points(pts, lines.tolerance, [&](std::size_t) { ++kept; });
+  if (kept != to - from) return false;
+  if (along_of.empty()) along_of.assign(lines.first.back(), -1.0f);
+  double along = 0;
+  std::size_t walked = 0;
+  std::uint32_t v = from;
+  thin_points(pts, lines.tolerance, [&](std::size_t k) {
+    for (; walked < k; ++walked) {
+      const double len = std::hypot(pts[walked + 1].x - pts[walked].x, pts[walked + 1].y - pts[walked].y);
+      if (std::isfinite(len)) along += len;
+    }
+    along_of[v++] = static_cast<float>(along);
+  });
+  return true;
+}
+
+}  // namespace
+
 OutlineMesh build_outline(const render::DisplayList& list, std::span<const std::uint32_t> prims, geom::Vec2 origin,
-                          double tolerance) {
+                          double tolerance, const LineTable* lines) {
   OutlineMesh out;
+  if (lines && lines->first.size() != list.prims.size() + 1) lines = nullptr;  // another list's
   std::size_t points = 0;
   for (const std::uint32_t i : prims) {
     if (i >= list.prims.size()) continue;
@@ -378,6 +415,10 @@ OutlineMesh build_outline(const render::DisplayList& list, std::span<const std::
         out.on_screen.push_back(i);
         break;
       case render::PrimKind::Polyline: {
+        if (lines && lines->first[i + 1] > lines->first[i] && mark_thin(list, p, *lines, lines->first[i],
+                                                                          lines->first[i + 1], out.line_along)) {
+          break;
+        }
         // Points that are not finite are left out and the path goes on from
         // the last finite one, as the painter's highlight does; of the rest
         // those the mesh leaves out are left out here too, the distance

@@ -77,6 +77,14 @@ using Stream = std::vector<std::uint8_t, LeftUnset<std::uint8_t>>;
 inline constexpr unsigned kLineRunShift = 15;
 inline constexpr std::size_t kLineRun = std::size_t{1} << kLineRunShift;
 
+// Where each primitive's thin-line vertices lie in the mesh, and what the
+// mesh was made with: what the selection's outline needs to mark the
+// mesh's own vertices of a selected path.
+struct LineTable {
+  std::vector<std::uint32_t> first;  // per primitive, its first thin-line vertex; the total last
+  double tolerance = 0;
+};
+
 struct MeshData {
   Stream line_vertices;                 // each thin polyline's vertices in turn
   std::vector<std::uint16_t, LeftUnset<std::uint16_t>> line_indices;  // two per thin segment
@@ -89,6 +97,7 @@ struct MeshData {
   // Stream lengths (fill vertices, line indices, instances) where each
   // background-coloured fill began: draw order restarts there.
   std::vector<std::array<std::uint32_t, 3>> marks;
+  std::shared_ptr<const LineTable> lines;
 };
 
 // Whether lineweights are shown.
@@ -154,13 +163,13 @@ void thin_points(std::span<const geom::Vec2> pts, double tolerance, Keep&& keep)
 void push_instance(Stream& bytes, std::array<float, 2> a, std::array<float, 2> b,
                    std::array<std::uint8_t, 4> color, float width);
 
-// The selection's outline over the mesh: a thin line strip along each
-// selected path (dashed, each vertex with its distance along the path from
-// the path's start, in drawing units, so the dashes keep their phase at any
-// zoom) and around the box of each selected fill or text (solid, its
-// distance below 0), relative to the mesh's origin. Made once per change of
-// the selection or of the mesh; the view then moves only uniforms, as it
-// does for the mesh.
+// The selection's outline over the mesh: each selected path dashed by the
+// distance along it from its start, in drawing units, so the dashes keep
+// their phase at any zoom (on the mesh's own vertices where the mesh draws
+// it thin, else a thin line strip of its own), and a solid strip around the
+// box of each selected fill or text (its distance below 0), relative to the
+// mesh's origin. Made once per change of the selection or of the mesh; the
+// view then moves only uniforms, as it does for the mesh.
 inline constexpr std::size_t kOutlineVertexBytes = 12;  // x, y, distance along (floats)
 // Ends one strip in `indices`.
 inline constexpr std::uint32_t kOutlineRestart = 0xFFFFFFFFu;
@@ -168,6 +177,11 @@ inline constexpr std::uint32_t kOutlineRestart = 0xFFFFFFFFu;
 struct OutlineMesh {
   Stream vertices;
   std::vector<std::uint32_t> indices;  // each strip's vertices in turn, a restart after each
+  // With the mesh's line table: for each of the mesh's thin-line vertices
+  // its distance along its selected path (below 0: not selected), so a
+  // selected thin path is dashed on the mesh's own vertices, with no line
+  // of its own to draw; empty when none is selected.
+  std::vector<float> line_along;
   // The selected primitives the outline leaves to the screen's painter:
   // points (a dot of screen size) and rays and construction lines (clipped
   // to the view each frame).
@@ -175,9 +189,11 @@ struct OutlineMesh {
 };
 
 // With a `tolerance` above 0 a path keeps the points the mesh keeps of it
-// (see thin_points), its dashes still measured along all of them.
+// (see thin_points), its dashes still measured along all of them. With
+// `lines` (the mesh's), the paths the mesh draws thin are marked in
+// `line_along` instead of getting strips.
 OutlineMesh build_outline(const render::DisplayList& list, std::span<const std::uint32_t> prims, geom::Vec2 origin,
-                          double tolerance = 0);
+                          double tolerance = 0, const LineTable* lines = nullptr);
 
 // The origin a mesh is built around: the middle of the extents, or for
 // extents far larger than the view, the view centre snapped to steps of 64

@@ -1,0 +1,34 @@
+// Bringing a model-space screen list up to date after an edit by drawing
+// again only the entities the edit changed, instead of the whole space.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "doc/drawing.hpp"
+#include "render/builder.hpp"
+#include "render/display_list.hpp"
+
+namespace kavrel::render {
+
+struct Patched {
+  std::size_t drawn = 0;          // entities drawn again (new or changed)
+  std::size_t removed = 0;        // entities whose primitives went (erased, or replaced)
+  std::uint64_t vertices = 0;     // vertices the new primitives added to the arrays
+};
+
+// Turns `list`, the whole model-space screen list of `before` built with
+// `options`, into the list of `after`: the primitives of every entity the
+// two drawings share stay, those of entities `after` changed, added or
+// erased are replaced, added or dropped, in draw order. Nothing is done
+// (none) where the result could differ from a build of the whole space:
+// anything besides model-space entities differs between the drawings
+// (tables, blocks, header, hidden objects), the entities kept are in
+// another order, more than `most` entities changed, points are sized by the
+// space's extents, or the list was cut short by a limit. The arrays keep the old primitives' vertices (the
+// caller builds afresh once they weigh); the extents only grow.
+std::optional<Patched> patch_model_list(DisplayList& list, const doc::Drawing& before, const doc::Drawing& after,
+                                        const BuildOptions& options, std::size_t most);
+
+}  // namespace kavrel::render
