@@ -1062,7 +1062,9 @@ bool extents::TextHolders::block_holds(const Drawing& d, const Block& block, uns
   // A block that refers to itself holds no text on the way round.
   known_.emplace(&block, false);
   const bool out = [&] {
-    constexpr std::uint32_t kTexts = kind_bit(KindId::Text) | kind_bit(KindId::MText);
+    // A dimension's text and lines are laid out as well (the estimates know
+    // only its points).
+    constexpr std::uint32_t kTexts = kind_bit(KindId::Text) | kind_bit(KindId::MText) | kind_bit(KindId::Dimension);
     for (const auto& chunk : block.entities.chunks()) {
       const std::uint32_t kinds = chunk->kinds();
       if ((kinds & kTexts) != 0) return true;

@@ -193,8 +193,8 @@ std::optional<geom::Bounds2> own_box(const Block& block);
 // The text a block reference shows, for a pass that lays it out as the
 // fonts do: none (or none that pass places: a reference of an annotation
 // scale, out of the plane or to a missing block keeps the estimates), its
-// attributes alone, or TEXT or MTEXT in its block or the blocks that one
-// refers to (to kMaxDepth), with its attributes if any.
+// attributes alone, or TEXT, MTEXT or DIMENSION in its block or the blocks
+// that one refers to (to kMaxDepth), with its attributes if any.
 enum class ShownText : std::uint8_t { None, Attributes, Block };
 // Tells ShownText for block references, each block walked once however many
 // references show it, while the drawing stays unchanged.

@@ -24,7 +24,9 @@ std::optional<geom::Bounds2> known_space_extents(const DocState& doc, const doc:
 // Drawing::extents with the space's own texts (TEXT, MTEXT, attribute
 // definitions) as the fonts lay them out and the display draws them, in
 // place of the font-free estimates: a fitted text spans its two points, a
-// wrapped or column text runs as far down as its lines do.
+// wrapped or column text runs as far down as its lines do. A dimension
+// drawn from its own geometry (it has no picture block) counts as drawn,
+// its text with it.
 geom::Bounds2 laid_out_extents(const doc::Drawing& drawing, const doc::Space& space);
 
 // How laid_out_extents went, and what a test may change of it. A text whose

@@ -418,7 +418,10 @@ geom::Bounds2 laid_out_block(const doc::Drawing& d, const doc::Block& block, uns
       continue;
     }
     const geom::Bounds2 estimate = doc::extents::entity_bounds(d, *e, depth + 1);
-    if (select::detail::own_text(*e)) {
+    if (const doc::Dimension* dim = e->kind.get_if<doc::Dimension>()) {
+      join_finite(local, estimate);
+      join_finite(local, drawn_dimension_box(d, *dim));
+    } else if (select::detail::own_text(*e)) {
       join_finite(local, select::detail::laid_out_box(d, *e, estimate, select::detail::MTextBy::Layout, kept.fonts));
     } else {
       join_finite(local, estimate);

@@ -47,13 +47,15 @@ TEST(ZoomExtents, DrawingStaysClearOfTheOverlays) {
 // A dimension drawn here has no picture block and is drawn from its own
 // geometry, which may reach past its definition points: an aligned line
 // offset from them, an angular arc, a text pushed outside or on several
-// lines. ZOOM E shows all of it, clear of the command line.
+// lines; so does one a block holds. ZOOM E shows all of it, clear of the
+// command line.
 TEST(ZoomExtents, DrawnDimensionsStayInView) {
   const auto pt = [](double x, double y) { return JsonArray{x, y}; };
   struct Case {
     const char* name;
     const char* command;
     JsonObject params;
+    bool in_block = false;  // made into a block, which a reference shows
   };
   const Case cases[] = {
       {"aligned", "dimaligned", JsonObject{{"p1", pt(0, 0)}, {"p2", pt(100, 30)}, {"at", pt(60, 0)}}},
@@ -64,12 +66,19 @@ TEST(ZoomExtents, DrawnDimensionsStayInView) {
        JsonObject{{"p1", pt(0, 0)}, {"p2", pt(100, 0)}, {"at", pt(50, -20)}, {"text", "<>\\PTYP\\P4 PLACES"}}},
       {"vertical", "dimlinear", JsonObject{{"p1", pt(0, 0)}, {"p2", pt(0, 100)}, {"at", pt(-20, 50)}}},
       {"radius", "dimradius", JsonObject{{"center", pt(0, 0)}, {"point", pt(7.07, -7.07)}}},
+      {"aligned in a block", "dimaligned", JsonObject{{"p1", pt(0, 0)}, {"p2", pt(100, 30)}, {"at", pt(60, 0)}}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     HeadlessApp h;
     ImGui::GetIO().DisplaySize = ImVec2(1280, 800);
-    ASSERT_TRUE(h.app.run(c.command, c.params));
+    const auto drawn_one = h.app.run(c.command, c.params);
+    ASSERT_TRUE(drawn_one);
+    if (c.in_block) {
+      const JsonValue* handle = drawn_one->find("handle");
+      ASSERT_NE(handle, nullptr);
+      ASSERT_TRUE(h.app.run("block", JsonObject{{"name", "DETAIL"}, {"base", pt(0, 0)}, {"handles", JsonArray{*handle}}}));
+    }
     h.frames(2);
     ASSERT_TRUE(h.app.run("zoom", JsonObject{{"mode", "extents"}}));
     h.frames(2);
