@@ -55,20 +55,23 @@ void dashed_path(ImDrawList& painter, const std::vector<ImVec2>& path, float on,
     if (!(len > 0) || !std::isfinite(len)) continue;
     const auto part = clip_segment(a, b, lo, hi);
     if (part) {
-      double t = part->first * len;
-      const double end = part->second * len;
-      double ph = std::fmod(phase + t, period);
-      while (t < end) {
+      // Walked from the clipped start, not from the segment's: far along a
+      // segment of 1e17 points a dash's step no longer moves the distance.
+      const double ux = dx / len, uy = dy / len;
+      const double sx = a.x + dx * part->first, sy = a.y + dy * part->first;
+      const double end = (part->second - part->first) * len;
+      double ph = std::fmod(phase + part->first * len, period);
+      if (!(ph >= 0 && ph < period)) ph = 0;
+      for (double u = 0; u < end;) {
         const bool drawing = ph < on;
-        const double step = std::min(end - t, drawing ? on - ph : period - ph);
+        const double step = std::min(end - u, drawing ? on - ph : period - ph);
         if (!(step > 0)) break;
         if (drawing) {
-          const ImVec2 pts[2] = {{static_cast<float>(a.x + dx * t / len), static_cast<float>(a.y + dy * t / len)},
-                                 {static_cast<float>(a.x + dx * (t + step) / len),
-                                  static_cast<float>(a.y + dy * (t + step) / len)}};
+          const ImVec2 pts[2] = {{static_cast<float>(sx + ux * u), static_cast<float>(sy + uy * u)},
+                                 {static_cast<float>(sx + ux * (u + step)), static_cast<float>(sy + uy * (u + step))}};
           painter.AddPolyline(pts, 2, col, ImDrawFlags_None, width);
         }
-        t += step;
+        u += step;
         ph += step;
         if (ph >= period) ph = 0;
       }
