@@ -43,6 +43,11 @@ struct Block {
   bool anonymous = false;
   bool explodable = true;
   std::uint8_t units = 0;  // the drawing file's insertion units code; 0 unitless
+  // A dimension picture that holds only part of what the file drew: the
+  // entities our writer drew over another program's picture and that kept
+  // that picture's handles, which the next save hands out again. The
+  // dimension is drawn from its own geometry, as that save draws it.
+  bool redrawn_picture = false;
 
   // A new empty block at the origin; anonymous exactly when the name starts
   // with '*'.

@@ -182,11 +182,29 @@ struct Dimension {
   bool operator==(const Dimension&) const = default;
 };
 
+// What a file says of the annotation a leader ends at. The program draws a
+// leader by its vertices alone; this is kept for other programs, which
+// place the leader by its annotation.
+struct LeaderLink {
+  std::int64_t kind = 3;                 // 0 text, 1 tolerance, 2 block reference, 3 none
+  std::optional<Handle> annotation;      // the annotation entity
+  double text_height = 0;
+  double text_width = 0;
+  std::int64_t hook_direction = 0;       // 0 against the horizontal direction, 1 along it
+  std::int64_t hook_line = 0;            // 1 when the leader has a hook line
+  std::optional<Vec3> horizontal;        // the horizontal direction of the annotation
+  std::optional<Vec3> block_offset;      // of a block reference annotation from its insertion point
+  std::optional<Vec3> annotation_offset; // of the last vertex from the annotation's placement
+
+  bool operator==(const LeaderLink&) const = default;
+};
+
 struct Leader {
   std::vector<Vec3> vertices;  // from the arrowhead end
   bool arrow = true;
   bool spline = false;
   std::string style = "Standard";
+  std::optional<LeaderLink> link;  // as the file gave it; transformed with the leader
 
   bool operator==(const Leader&) const = default;
 };

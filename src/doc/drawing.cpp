@@ -5,6 +5,7 @@
 
 #include "base/json.hpp"
 #include "doc/anno.hpp"
+#include "doc/dimension.hpp"
 #include "doc/text.hpp"
 
 namespace kavrel::doc {
@@ -229,6 +230,13 @@ const Cow<Block>& Drawing::block(std::string_view name) const {
   static const Cow<Block> kNone;
   const Cow<Block>* b = blocks.find(name);
   return b != nullptr ? *b : kNone;
+}
+
+const Block* Drawing::dimension_picture(const Dimension& dim) const {
+  if (!dim.block) return nullptr;
+  const Cow<Block>& b = block(*dim.block);
+  if (!b || b->redrawn_picture) return nullptr;
+  return &*b;
 }
 
 Block* Drawing::block_mut(std::string_view key) {

@@ -319,6 +319,9 @@ class Drawing {
   // The exact name first, else the first block in name order that matches
   // ignoring case; a null pointer when none.
   const Cow<Block>& block(std::string_view name) const;
+  // The picture block a dimension is drawn from; null when it is drawn from
+  // its own geometry (it has none, or one that holds only part of it).
+  const Block* dimension_picture(const Dimension& dim) const;
   // The block stored under exactly this key, copied first when shared.
   Block* block_mut(std::string_view key);
   // The prefix followed by the smallest number from 1 whose name no block

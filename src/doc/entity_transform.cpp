@@ -188,6 +188,13 @@ class Transformer {
 
   void operator()(Leader& l) {
     for (Vec3& p : l.vertices) map(p);
+    if (!l.link) return;
+    LeaderLink& k = l.link.value();
+    k.text_height *= s_;
+    k.text_width *= s_;
+    for (std::optional<Vec3>* v : {&k.horizontal, &k.block_offset, &k.annotation_offset}) {
+      if (*v) **v = linear(**v);
+    }
   }
 
   void operator()(MLeader& ml) {

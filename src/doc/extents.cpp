@@ -636,7 +636,7 @@ Bounds2 dimension_box(const Drawing& d, const Dimension& dim, unsigned depth, Bl
   if (dim.block) {
     if (depth >= kMaxDepth) {
       cache.note_cut_off();
-    } else if (const Block* block = cache.block(d, *dim.block)) {
+    } else if (const Block* block = cache.block(d, *dim.block); block && !block->redrawn_picture) {
       merge(out, block_box(d, *block, depth, cache));
     }
   }

@@ -451,6 +451,36 @@ std::optional<dxf::Version> written_version(std::span<const dxf::Tag> tags) {
   return std::nullopt;
 }
 
+// The HEADER section's groups with the handles its variables name (the
+// current material, visual styles) translated to the objects written; a
+// variable whose object is not written is left out.
+void header_section(const Map& map, std::span<const dxf::Tag> groups, std::vector<dxf::Tag>& out) {
+  std::size_t i = 0;
+  while (i < groups.size()) {
+    std::size_t end = i + 1;
+    while (end < groups.size() && groups[end].code != 9) ++end;
+    const std::span<const dxf::Tag> var = groups.subspan(i, end - i);
+    const bool names = groups[i].code == 9 && std::ranges::any_of(var.subspan(1), [](const dxf::Tag& t) {
+      return t.code != 5 && t.code != 105 && is_handle_code(t.code);
+    });
+    if (!names) {
+      out.insert(out.end(), var.begin(), var.end());
+      i = end;
+      continue;
+    }
+    std::vector<dxf::Tag> written(var.begin(), var.end());
+    bool found = true;
+    for (dxf::Tag& t : written) {
+      if (t.code == 9 || !is_handle_code(t.code)) continue;
+      const std::optional<std::string> h = map.get(t.str());
+      found = found && h && *h != "0";
+      if (found) t = text(t.code, *h);
+    }
+    if (found) out.insert(out.end(), written.begin(), written.end());
+    i = end;
+  }
+}
+
 std::vector<dxf::Tag> unknown_groups(const doc::Entity& e, const doc::Unknown& u, const std::string& owner,
                                      bool paper) {
   std::vector<dxf::Tag> out;
@@ -1040,7 +1070,9 @@ void finish(std::vector<dxf::Tag>& tags, const doc::Drawing& d, Streamed* stream
     out.push_back(tags[w.start]);
     const bool is_root = nod && *nod == i;
     const doc::ForeignExtra* x = extra_for(store, w, b, block);
-    if (x || is_root) {
+    if (w.type == "SECTION" && !b.empty() && b[0].code == 2 && b[0].value.str_equals("HEADER")) {
+      header_section(map, b, out);
+    } else if (x || is_root) {
       record(map, w, b, x, false, is_root, out);
     } else {
       out.insert(out.end(), b.begin(), b.end());

@@ -505,18 +505,15 @@ void defpoint_marks(Parts& p, const doc::Dimension& d) {
 }
 
 void dimension(Parts& p, const doc::Dimension& d) {
-  const Cow<doc::Block>* block = nullptr;
-  if (d.block) {
-    if (const auto& found = p.ctx.drawing->block(*d.block)) block = &found;
-  }
   // Without its picture block a dimension is drawn from its own geometry,
   // marked as its saved picture will be.
-  if (!block || !*block) {
+  const doc::Block* block = p.ctx.drawing->dimension_picture(d);
+  if (!block) {
     render::dimension(p.b, p.ctx, p.e.common, d, p.props.linetype, p.props.ltscale, p.width);
     defpoint_marks(p, d);
     return;
   }
-  picture(p, **block);
+  picture(p, *block);
 }
 
 // A record the program does not model draws nothing of its own, except the

@@ -455,7 +455,7 @@ inline std::vector<Sample> all(Source& s) {
   out.push_back({"insert", insert(s)});
   out.push_back({"dimension", dimension(s, 0, 0)});
   out.push_back({"mLine", mline(s)});
-  out.push_back({"leader", Leader{list(s, [&] { return v3(s); }), s.flag(), s.flag(), s.str()}});
+  out.push_back({"leader", Leader{list(s, [&] { return v3(s); }), s.flag(), s.flag(), s.str(), std::nullopt}});
   {
     MLeader m;
     m.leaders = list(s, [&] { return list(s, [&] { return v3(s); }); });

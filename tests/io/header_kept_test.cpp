@@ -140,6 +140,33 @@ TEST(HeaderKept, AnOlderSaveWritesOnlyTheVariablesItsVersionHas) {
   }
 }
 
+// The variables that name objects (the current material, the visual styles
+// of interference checks) name the objects the save writes for them, and
+// are left out with those objects.
+TEST(HeaderKept, VariablesNamingObjectsFollowThemIntoTheSave) {
+  ASSERT_TRUE(test::have_ezdxf()) << "python3-ezdxf is needed (tools/setup installs it)";
+  const auto path = test::corpus_dxf_dir() / "a-sample_AC1032_ascii.dxf";
+  ASSERT_TRUE(std::filesystem::is_regular_file(path)) << "no corpus (set KAVREL_CORPUS_DIR)";
+  const doc::Drawing d = test::open(test::file_bytes(path));
+  const std::string script =
+      "for v in ('$CMATERIAL', '$INTERFEREOBJVS', '$INTERFEREVPVS'):\n"
+      "  h = d.header.get(v)\n"
+      "  print(v, None if h is None else d.entitydb[h].dxftype() if h in d.entitydb else 'missing')\n";
+  struct Case {
+    dxf::Version version;
+    const char* want;
+  };
+  for (const Case c : {Case{dxf::Version::R2018, "$CMATERIAL MATERIAL\n$INTERFEREOBJVS VISUALSTYLE\n"
+                                                 "$INTERFEREVPVS VISUALSTYLE\n"},
+                       // 2010 visual styles have another layout: they and what names them stay out.
+                       Case{dxf::Version::R2010, "$CMATERIAL MATERIAL\n$INTERFEREOBJVS None\n$INTERFEREVPVS None\n"}}) {
+    for (const bool binary : {false, true}) {
+      const std::string saved = dxf_write::bytes(d, c.version, binary);
+      EXPECT_EQ(test::ezdxf_script(saved, "header_handles", script), c.want) << dxf::to_string(c.version);
+    }
+  }
+}
+
 // A new drawing's save holds the program's own list and nothing it does not
 // write itself, though the drawing has more variables.
 TEST(HeaderKept, NewDrawingWritesTheProgramsOwnList) {

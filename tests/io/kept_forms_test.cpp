@@ -195,6 +195,32 @@ TEST(KeptForms, KeptRecordsOnlyInALayoutTheVersionHas) {
   EXPECT_GT(kept, 100u);
 }
 
+// A leader keeps what links it to its annotation through a save in any
+// version: the annotation's kind, the annotation itself, the text's size and
+// the offset from the annotation, as the independent reader reads them.
+TEST(KeptForms, LeaderKeepsItsAnnotation) {
+  ASSERT_TRUE(test::have_ezdxf()) << "python3-ezdxf is needed (tools/setup installs it)";
+  const std::string script =
+      "for l in d.layouts:\n"
+      "  for e in l.query('LEADER'):\n"
+      "    a = e.dxf.get('annotation_handle')\n"
+      "    o = e.dxf.get('leader_offset_annotation_placement')\n"
+      "    print(e.dxf.handle, e.dxf.get('annotation_type'), a, a in d.entitydb if a else None,\n"
+      "          '%.4f %.4f' % (e.dxf.get('text_height', 0), e.dxf.get('text_width', 0)),\n"
+      "          None if o is None else '%.4f %.4f' % (o[0], o[1]))\n";
+  for (const char* name : {"a-sample_AC1015_ascii.dxf", "a-sample_AC1032_ascii.dxf"}) {
+    const std::string original = corpus(name);
+    ASSERT_FALSE(original.empty()) << "no corpus (set KAVREL_CORPUS_DIR)";
+    const std::string want = test::ezdxf_script(original, "leader_orig", script);
+    ASSERT_NE(want.find(" True "), std::string::npos) << want;
+    const doc::Drawing d = test::open(original);
+    for (const dxf::Version v : {dxf::Version::R2000, dxf::Version::R2018}) {
+      const std::string saved = dxf_write::bytes(d, v, /*binary=*/false);
+      EXPECT_EQ(test::ezdxf_script(saved, "leader_saved", script), want) << name << " in " << dxf::to_string(v);
+    }
+  }
+}
+
 }  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::io

@@ -326,7 +326,7 @@ geom::Bounds2 laid_out_attrib_box(const doc::Drawing& d, const doc::Entity& owne
 geom::Bounds2 drawn_bounds(const doc::Drawing& d, const doc::Entity& e, const geom::Bounds2& stored) {
   if (!drawn_beyond_extents(e)) return stored;
   // A dimension with its picture block is measured on that block already.
-  if (const doc::Dimension* dim = e.kind.get_if<doc::Dimension>(); dim != nullptr && dim->block && d.block(*dim->block)) {
+  if (const doc::Dimension* dim = e.kind.get_if<doc::Dimension>(); dim != nullptr && d.dimension_picture(*dim)) {
     return stored;
   }
   // A point figure of a size in drawing units lies within that size of it;

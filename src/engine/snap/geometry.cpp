@@ -535,7 +535,7 @@ bool gather_into(Gathered& out, const doc::Drawing& drawing, const doc::Space& s
       // The picture block stands where the dimension is drawn; a dimension
       // without one (drawn since the drawing was read) is drawn from its
       // geometry, and offers the lines of that.
-      if (dim->block && drawing.block(*dim->block)) {
+      if (drawing.dimension_picture(*dim)) {
         doc::Insert at;
         at.block = *dim->block;
         at.insert = {0, 0, 0};

@@ -177,6 +177,25 @@ bool writer_made(const PendingBlock& pb, const Rx& rx, std::uint64_t private_see
   });
 }
 
+// Pass 3: model-space and paper-space block contents to their spaces, every
+// other definition to a block (the later of two of one name winning).
+// Dimension pictures ("*D" blocks no insert names) that the writer draws
+// anew from their dimensions on every save, and so are not kept:
+// - a picture no dimension of the drawing shows (its dimension was cut off
+//   a damaged file): the writer would leave it out, and a drawing must
+//   save what it read;
+// - a picture our own writer made: the file carries the drawing's private
+//   seed and every entity of the block has a handle at or above it, which
+//   the drawing never gave. Kept, those handles would hold the seed up and
+//   move the file's $HANDSEED on every open and save.
+bool redrawn_picture(const PendingBlock& pb, const std::string& upper, const Rx& rx,
+                     const std::unordered_set<std::string>& pictured, std::optional<std::uint64_t> private_seed) {
+  if (!upper.starts_with("*D") || rx.used_blocks.contains(upper)) return false;
+  if (!pictured.contains(upper)) return true;
+  if (!private_seed || pb.entities.empty()) return false;
+  return writer_made(pb, rx, *private_seed);
+}
+
 // The picture blocks that dimensions name, upper-cased: `all` those of the
 // model and the model's own kinds alike, in any space or block; `in_blocks`
 // those that dimensions inside block definitions name, which the writer
@@ -208,33 +227,20 @@ Pictured pictured_blocks(const Gathered& g) {
   return out;
 }
 
-// Pass 3: model-space and paper-space block contents to their spaces, every
-// other definition to a block (the later of two of one name winning).
-// Dimension pictures ("*D" blocks no insert names) that the writer draws
-// anew from their dimensions on every save, and so are not kept:
-// - a picture no dimension of the drawing shows (its dimension was cut off
-//   a damaged file): the writer would leave it out, and a drawing must
-//   save what it read;
-// - a picture our own writer made: the file carries the drawing's private
-//   seed and every entity of the block has a handle at or above it, which
-//   the drawing never gave. Kept, those handles would hold the seed up and
-//   move the file's $HANDSEED on every open and save;
-// - a picture our own writer drew again over another program's: it keeps
-//   the old entities' handles and gives the rest handles at or above the
-//   private seed. Those can no more be kept than the others, and the old
-//   ones alone are a picture cut short (its text and end marks mostly come
-//   last): the dimension is drawn from its own geometry instead, which is
-//   what the writer drew. Pictures of dimensions inside block definitions
-//   are written as they are and stay whole.
-bool redrawn_picture(const PendingBlock& pb, const std::string& upper, const Rx& rx, const Pictured& pictured,
-                     std::optional<std::uint64_t> private_seed) {
-  if (!upper.starts_with("*D") || rx.used_blocks.contains(upper)) return false;
-  if (!pictured.all.contains(upper)) return true;
-  if (!private_seed || pb.entities.empty()) return false;
-  if (writer_made(pb, rx, *private_seed)) return true;
-  if (pictured.in_blocks.contains(upper)) return false;
-  return std::any_of(pb.entities.begin(), pb.entities.end(),
-                     [&](const PendingEntity& pe) { return in_file(pe, rx) >= *private_seed; });
+// A picture our own writer drew again over another program's keeps the
+// handles the old picture's entities had and gives the rest handles at or
+// above the drawing's private seed. The writer draws it anew on every save,
+// handing out those handles again in the same order: the entities that
+// carry them are left out here, or they would hold the seed up and move
+// every handle the writer gives on the next save. What is left is a
+// picture cut short (its text and end marks mostly come last): true when
+// anything was left out, and the dimension is then drawn from its own
+// geometry, which is what the writer drew.
+bool drop_writer_handles(PendingBlock& pb, const std::string& upper, const Rx& rx, const Pictured& pictured,
+                         std::optional<std::uint64_t> private_seed) {
+  if (!private_seed || !upper.starts_with("*D") || rx.used_blocks.contains(upper)) return false;
+  if (!pictured.all.contains(upper) || pictured.in_blocks.contains(upper)) return false;
+  return std::erase_if(pb.entities, [&](const PendingEntity& pe) { return in_file(pe, rx) >= *private_seed; }) > 0;
 }
 
 // An arrowhead block nothing inserts that the writer makes again, the same,
@@ -277,9 +283,11 @@ void build_blocks(doc::Drawing& d, Rx& rx, Placer& placer, const LayoutMap& layo
     if (last_of_name[pb.name] != i) continue;
     if (rx.table_blocks.contains(upper)) continue;
     if (is_arrowhead_block(pb.name) && !rx.used_blocks.contains(upper) && made_anew(pb, rx, private_seed)) continue;
-    if (redrawn_picture(pb, upper, rx, pictured, private_seed)) continue;
+    if (redrawn_picture(pb, upper, rx, pictured.all, private_seed)) continue;
+    const bool redrawn = drop_writer_handles(pb, upper, rx, pictured, private_seed);
 
     doc::Block b = doc::Block::named(pb.name);
+    b.redrawn_picture = redrawn;
     b.base = pb.base;
     b.description = pb.description;
     if (const auto f = rx.block_record_flags.find(upper); f != rx.block_record_flags.end()) {

@@ -121,6 +121,20 @@ doc::Leader leader(std::span<const dxf::Tag> tags) {
   l.arrow = r.i64(71, 1) != 0;
   l.spline = r.i64(72) != 0;
   l.style = r.str(3, "Standard");
+  // The annotation the leader ends at, kept for other programs.
+  static constexpr std::int32_t kLinkCodes[] = {73, 74, 75, 40, 41, 340, 211, 212, 213};
+  if (std::ranges::none_of(kLinkCodes, [&](std::int32_t c) { return r.has(c); })) return l;
+  doc::LeaderLink& k = l.link.emplace();
+  k.kind = std::clamp<std::int64_t>(r.i64(73, 3), 0, 3);
+  if (const Tag* h = r.first(340)) k.annotation = doc::Handle::parse_hex(trim_white_space(h->str()));
+  if (k.annotation && k.annotation->value == 0) k.annotation.reset();
+  k.text_height = r.f64(40);
+  k.text_width = r.f64(41);
+  k.hook_direction = r.i64(74) != 0 ? 1 : 0;
+  k.hook_line = r.i64(75) != 0 ? 1 : 0;
+  if (r.has(211)) k.horizontal = r.p(211);
+  if (r.has(212)) k.block_offset = r.p(212);
+  if (r.has(213)) k.annotation_offset = r.p(213);
   return l;
 }
 

@@ -441,7 +441,7 @@ bool entity(W& w, const doc::Entity& e, std::string_view owner, bool paper, cons
   } else if (const auto* tol = k.get_if<doc::Tolerance>()) {
     tolerance(w, e, *tol, owner, paper);
   } else if (const auto* ld = k.get_if<doc::Leader>()) {
-    leader(w, e, *ld, owner, paper);
+    leader(w, e, *ld, owner, paper, ctx);
   } else if (const auto* h = k.get_if<doc::Hatch>()) {
     hatch(w, e, *h, owner, paper, ctx);
   } else if (const auto* dm = k.get_if<doc::Dimension>()) {

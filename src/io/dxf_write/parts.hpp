@@ -62,7 +62,7 @@ void attdef(W& w, const doc::Entity& e, const doc::Attrib& a, std::string_view o
 void mtext(W& w, const doc::Entity& e, const doc::MText& m, std::string_view owner, bool paper, const Ctx& ctx);
 void insert(W& w, const doc::Entity& e, const doc::Insert& ins, std::string_view owner, bool paper, const Ctx& ctx);
 void tolerance(W& w, const doc::Entity& e, const doc::Tolerance& t, std::string_view owner, bool paper);
-void leader(W& w, const doc::Entity& e, const doc::Leader& l, std::string_view owner, bool paper);
+void leader(W& w, const doc::Entity& e, const doc::Leader& l, std::string_view owner, bool paper, const Ctx& ctx);
 void hatch(W& w, const doc::Entity& e, const doc::Hatch& h, std::string_view owner, bool paper, const Ctx& ctx);
 void dimension(W& w, const doc::Entity& e, const doc::Dimension& d, std::string_view owner, bool paper,
                const Ctx& ctx);

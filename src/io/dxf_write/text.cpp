@@ -337,15 +337,29 @@ void tolerance(W& w, const doc::Entity& e, const doc::Tolerance& t, std::string_
   w.p(11, t.dir);
 }
 
-void leader(W& w, const doc::Entity& e, const doc::Leader& l, std::string_view owner, bool paper) {
+void leader(W& w, const doc::Entity& e, const doc::Leader& l, std::string_view owner, bool paper, const Ctx& ctx) {
   common(w, "LEADER", e, owner, paper);
   w.s(100, "AcDbLeader");
   w.s(3, l.style);
   w.i(71, l.arrow ? 1 : 0);
   w.i(72, l.spline ? 1 : 0);
+  const doc::LeaderLink* k = l.link ? &*l.link : nullptr;
+  if (k) {
+    w.i(73, k->kind);
+    w.i(74, k->hook_direction);
+    w.i(75, k->hook_line);
+    w.f(40, k->text_height);
+    w.f(41, k->text_width);
+  }
   w.i(76, static_cast<std::int64_t>(l.vertices.size()));
   for (const geom::Vec3& v : l.vertices) w.p(10, v);
+  // The annotation is named only while the drawing still has it.
+  if (k && k->annotation && ctx.drawing && ctx.drawing->entity(*k->annotation)) w.s(340, k->annotation->hex());
   if (!default_extrusion(e.common.extrusion())) w.p(210, e.common.extrusion());
+  if (!k) return;
+  if (k->horizontal) w.p(211, *k->horizontal);
+  if (k->block_offset) w.p(212, *k->block_offset);
+  if (k->annotation_offset) w.p(213, *k->annotation_offset);
 }
 
 }  // namespace kavrel::io::dxf_write

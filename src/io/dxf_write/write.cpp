@@ -102,14 +102,14 @@ bool program_var(std::string_view name) {
   return std::ranges::any_of(kHeaderRows, [&](const HeaderRow& r) { return r.name == name; });
 }
 
-// Groups naming objects by handle: the save gives every object a new one.
+// Groups naming objects by handle.
 bool handle_code(int code) {
   return code == 5 || code == 105 || (code >= 320 && code <= 369) || (code >= 390 && code <= 399);
 }
 
 // One variable the file held, with the model's value, in the form the
 // target version writes it; nothing when the value does not fit that form.
-void kept_header_var(W& w, std::string_view name, const doc::HVal& v, const HeaderVarForm& form) {
+void kept_header_var(W& w, std::string_view name, const doc::HVal& v, const HeaderVarForm& form, bool kept_objects) {
   const std::string var = "$" + std::string(name);
   if (form.count > 1) {
     const geom::Vec3* p = v.if_point();
@@ -121,7 +121,17 @@ void kept_header_var(W& w, std::string_view name, const doc::HVal& v, const Head
     return;
   }
   const int code = form.codes[0];
-  if (handle_code(code)) return;
+  // An object named by handle (the current material, a visual style) is
+  // written with the handle it had in the file, which the write-back of the
+  // kept objects translates, or leaves the variable out; without kept
+  // objects there is nothing it can name.
+  if (handle_code(code)) {
+    const std::string* s = v.if_str();
+    if (code == 5 || code == 105 || !kept_objects || !s || s->empty()) return;
+    w.s(9, var);
+    w.s(code, *s);
+    return;
+  }
   switch (dxf::kind_of(code)) {
     case dxf::ValueKind::Real: {
       std::optional<double> x = v.if_point() ? std::nullopt : v.as_f64();
@@ -176,7 +186,7 @@ void kept_header(W& w, const doc::Drawing& d, dxf::Version version) {
     const doc::HVal* v = d.header->get(name);
     if (!v) continue;
     const HeaderVarForm* form = header_var_form(name, version);
-    if (form) kept_header_var(w, name, *v, *form);
+    if (form) kept_header_var(w, name, *v, *form, !d.foreign->objects.empty());
   }
 }
 
