@@ -385,7 +385,7 @@ geom::Bounds2 laid_out_reference(const doc::Drawing& d, const doc::Entity& e, co
 // drawn from its picture, which the estimates measure.
 geom::Bounds2 drawn_dimension_box(const doc::Drawing& d, const doc::Dimension& dim) {
   geom::Bounds2 out;
-  if (dim.block && d.block(*dim.block).get() != nullptr) return out;
+  if (d.dimension_picture(dim) != nullptr) return out;
   const render::DimGeometry g = render::dimension_in(d, dim);
   const auto add = [&out](std::span<const geom::Vec2> points) {
     for (const geom::Vec2& p : points) out.extend_finite(p);

@@ -61,8 +61,8 @@ std::vector<const doc::Entity*> kept_in_order(const doc::EntityStore& store, con
 
 std::optional<Patched> patch_model_list(DisplayList& list, const doc::Drawing& before, const doc::Drawing& after,
                                         const BuildOptions& options, std::size_t most) {
-  if (list.sheet || list.truncated || list.omitted_copies > 0 || !list.pens.empty() || !list.layer_ids.empty() ||
-      !list.texts.empty() || options.plot_styles || options.glyph_records) {
+  if (list.sheet || list.truncated || list.omitted_copies > 0 || list.cut_texts > 0 || !list.pens.empty() ||
+      !list.layer_ids.empty() || !list.texts.empty() || options.plot_styles || options.glyph_records) {
     return std::nullopt;
   }
   if (!same_but_model(before, after)) return std::nullopt;
@@ -121,7 +121,8 @@ std::optional<Patched> patch_model_list(DisplayList& list, const doc::Drawing& b
   DisplayList& part = b.list;
   // Only where one walk would have drawn them the same: within the limits,
   // and with the block lists that walk would have kept.
-  if (part.truncated || part.omitted_copies > 0) return std::nullopt;
+  // A cut text is counted by the whole walk, which a patch cannot keep.
+  if (part.truncated || part.omitted_copies > 0 || part.cut_texts > 0) return std::nullopt;
   if (saturating_add(list.vertex_count(), b.room_asked) > opts.vertex_budget ||
       saturating_add(list.vertex_count(), part.vertex_count()) > opts.vertex_budget ||
       saturating_add(list.expanded, part.expanded) > kExpandLimit) {

@@ -185,6 +185,13 @@ TEST(PatchedList, ChangesBesidesTheEntitiesAreRefused) {
     EXPECT_FALSE(patch_model_list(list, d, after, options(), c.most)) << c.what;
     EXPECT_EQ(list.prims.size(), built.prims.size()) << c.what << ": the list is left as it was";
   }
+  // A text too long to draw whole is counted as cut by the whole walk.
+  {
+    doc::Drawing after = d;
+    ASSERT_TRUE(after.add(doc::Space::model(), doc::Common{}, text(0, 0, std::string(200'000, 'x'))));
+    DisplayList list = built;
+    EXPECT_FALSE(patch_model_list(list, d, after, options(), 1000)) << "a cut text added";
+  }
   // Points sized by the space's extents: any edit may size them anew.
   doc::Drawing relative = d;
   relative.header.mut().set("PDMODE", doc::HVal::from_int(35));
