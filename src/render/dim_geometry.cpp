@@ -807,12 +807,30 @@ void radial(Env& E, bool diameter) {
     const double k = E.w > 0 ? E.e(u, E.angle) + E.g : 0;
     const Vec2 S = diameter ? Q : C;
     const double p = u.dot(T - S);
-    if (diameter && p - k > 0) {
+    // Text set off the line by at least half its height and a gap leaves
+    // the line whole, as other programs' pictures draw it; level text beside
+    // a sloping radius hangs on a leader from the arrow that ends in a level
+    // landing one arrow long, one gap short of the text.
+    const bool off_line = E.w > 0 && std::fabs(u.cross(T - C)) + 1e-9 * std::max(r, 1.0) >= E.ht / 2 + E.g;
+    const bool hang = off_line && !diameter && E.angle == 0 && std::fabs(u.y) > 1e-9;
+    Vec2 tip = u;
+    if (hang) {
+      const double side = T.x >= P.x ? 1 : -1;
+      const Vec2 end = T - Vec2{side * (E.w / 2 + E.g), 0};
+      const Vec2 bend = end - Vec2{side * std::max(E.ts, E.a), 0};
+      E.out.dim({P, bend, end});
+      // The arrow follows its leader (along the radius when the text sits
+      // where other programs put it).
+      tip = unit_or(P - bend, u);
+    } else if (off_line) {
+      E.out.dim({S, P});
+      if (diameter) E.end_mark(Q, -u, E.k1);
+    } else if (diameter && p - k > 0) {
       E.out.dim({Q, Q + u * (p - k)});
       E.end_mark(Q, -u, E.k1);
     }
-    if (p + k < P.dist(S)) E.out.dim({S + u * std::max(p + k, 0.0), P});
-    E.end_mark(P, u, E.k2);
+    if (!off_line && p + k < P.dist(S)) E.out.dim({S + u * std::max(p + k, 0.0), P});
+    E.end_mark(P, tip, E.k2);
     E.pos = T;
   }
   const double cen = st.center_mark;

@@ -188,6 +188,134 @@ TEST(DimFit, LevelTextAboveARadialLineSitsOnALandingAsWideAsTheText) {
   }
 }
 
+// [SECTION] Landings of radius and diameter text beside the line
+
+// The line of our drawing that starts or ends at the point; empty when none.
+std::vector<Vec2> line_at(const render::DimGeometry& g, Vec2 p) {
+  for (const auto& line : g.lines) {
+    if (line.front().dist(p) < 1e-9 || line.back().dist(p) < 1e-9) return line;
+  }
+  return {};
+}
+
+// Radius and diameter, text outside (automatic) and inside (placed off the
+// line), level text on and off, on a sloping line: level text hangs on a
+// landing one arrow long (0.18) that ends one gap (0.09) before the text;
+// turned text and text clear of a line across the circle leave the line
+// whole; text placed on the line still breaks it.
+TEST(DimLanding, RadiusAndDiameterTextInsideAndOutsideLevelOrNot) {
+  struct Case {
+    const char* name;
+    bool diameter;
+    std::optional<Vec2> placed;  // the text's point; none automatic
+    bool level;
+    std::size_t points;  // of the line at the arrow point
+    bool landing;        // its last piece level and one arrow long
+    bool whole;          // the line runs from the centre (radius) or far end (diameter) to the arrow point
+  };
+  // The circle: centre (0, 0) and radius 5 for a radius, a diameter from
+  // (-4, -3) to (4, 3); the arrow at (4, 3) either way.
+  const Case cases[] = {
+      {"radius outside level", false, std::nullopt, true, 3, true, false},
+      {"radius outside turned", false, std::nullopt, false, 2, false, false},
+      {"radius inside level", false, Vec2{-1, 2.5}, true, 3, true, false},
+      {"radius inside turned", false, Vec2{-1, 2.5}, false, 2, false, true},
+      {"radius inside on the line", false, Vec2{1.6, 1.2}, true, 2, false, false},
+      {"diameter outside level", true, std::nullopt, true, 3, true, false},
+      {"diameter outside turned", true, std::nullopt, false, 2, false, false},
+      {"diameter inside level", true, Vec2{-1, 2.5}, true, 2, false, true},
+      {"diameter inside turned", true, Vec2{-1, 2.5}, false, 2, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    doc::Drawing d = doc::Drawing::bare();
+    doc::DimStyle st;
+    st.text_inside_horizontal = c.level;
+    st.text_outside_horizontal = c.level;
+    d.dim_styles = doc::NamedTable<doc::DimStyle>({st});
+    doc::Dimension dim;
+    dim.style = "Standard";
+    if (c.diameter) {
+      dim.kind.v = doc::DimKind::Diameter{};
+      dim.defpt = {-4, -3, 0};
+    } else {
+      dim.kind.v = doc::DimKind::Radius{};
+      dim.defpt = {0, 0, 0};
+    }
+    dim.p15 = {4, 3, 0};
+    if (c.placed) {
+      dim.user_text_pos = true;
+      dim.text_mid = {c.placed->x, c.placed->y, 0};
+    }
+    const render::DimGeometry g = render::dimension_in(d, dim);
+    const Vec2 P{4, 3};
+    const std::vector<Vec2> line = line_at(g, P);
+    ASSERT_EQ(line.size(), c.points);
+    const Vec2 a = line[line.size() - 2], b = line.back();
+    const bool landing = line.size() == 3 && a.y == b.y && std::fabs(a.dist(b) - 0.18) < 1e-9;
+    EXPECT_EQ(landing, c.landing);
+    if (landing && c.placed) {
+      // Toward the text, one gap short of its near side.
+      const double half = g.text_pos.x > b.x ? g.text_pos.x - b.x : b.x - g.text_pos.x;
+      EXPECT_GT(half, 0.09);
+      EXPECT_EQ(b.y, c.placed->y);
+      EXPECT_EQ(b.x > a.x, c.placed->x > a.x);
+    }
+    const Vec2 S = c.diameter ? Vec2{-4, -3} : Vec2{0, 0};
+    const bool whole = line.size() == 2 && ((line[0].dist(S) < 1e-9 && line[1].dist(P) < 1e-9) ||
+                                            (line[1].dist(S) < 1e-9 && line[0].dist(P) < 1e-9));
+    EXPECT_EQ(whole, c.whole);
+    if (c.placed) {
+      EXPECT_EQ(g.text_pos, *c.placed);
+    }
+    // An arrowhead at the arrow point, and at the far end of a whole diameter.
+    EXPECT_EQ(g.fills.size(), c.diameter && c.whole ? 2u : 1u);
+  }
+}
+
+// Another program's radius dimensions as their pictures draw them, as read
+// and after a save: text set off a sloping line hangs on a level landing
+// (e-uncommon 346), and text the file holds inside the circle without
+// flagging it stays there over a whole line (s-dimensions 5E).
+TEST(DimLanding, OtherProgramsRadiusTextInsideTheCircleKeepsThePicturesPlace) {
+  struct Case {
+    const char* file;
+    std::uint64_t handle;
+  };
+  for (const Case c : {Case{"e-uncommon.dxf", 0x346}, Case{"s-dimensions.dxf", 0x5E}}) {
+    SCOPED_TRACE(c.file);
+    const std::string bytes = test::file_bytes(test::corpus_dxf_dir() / c.file);
+    if (bytes.empty()) GTEST_SKIP() << "no corpus (set KAVREL_CORPUS_DIR)";
+    const doc::Drawing read = test::open(bytes);
+    const doc::Drawing saved = test::open(dxf_write::bytes(read, dxf::Version::R2018, /*binary=*/false));
+    for (const doc::Drawing* d : {&read, &saved}) {
+      const auto e = d->entity(doc::Handle{c.handle});
+      ASSERT_NE(e, nullptr);
+      const auto* dim = e->kind.get_if<doc::Dimension>();
+      ASSERT_NE(dim, nullptr);
+      const render::DimGeometry g = render::dimension_in(*d, *dim);
+      const Vec2 C = dim->defpt.xy(), P = dim->p15.xy();
+      const std::vector<Vec2> line = line_at(g, P);
+      EXPECT_EQ(g.text_pos, dim->text_mid.xy());
+      EXPECT_LT(g.text_pos.dist(C), P.dist(C));
+      if (c.handle == 0x346) {
+        // The picture: (44.051, 52.704) on to (44.890, 53.189), then level to
+        // (45.070, 53.189); its text's middle at x 45.620 (our font is wider).
+        ASSERT_EQ(line.size(), 3u);
+        EXPECT_NEAR(line[1].y, 53.189, 1e-3);
+        EXPECT_NEAR(line[2].y, 53.189, 1e-3);
+        EXPECT_NEAR(line[2].x - line[1].x, 0.18, 1e-9);
+        EXPECT_NEAR(line[2].x, 45.070, 0.1);
+      } else {
+        // The picture: one line from the centre to the arrow, text above it.
+        ASSERT_EQ(line.size(), 2u);
+        EXPECT_TRUE((line[0] == C && line[1] == P) || (line[0] == P && line[1] == C));
+        EXPECT_EQ(g.plain, "R30.0000");
+      }
+    }
+  }
+}
+
 }  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::io

@@ -955,6 +955,21 @@ bool states_with_comma(std::string_view picture, std::string own) {
   return picture.find(own) != std::string_view::npos;
 }
 
+// A radius or diameter dimension whose file point and picture both hold the
+// text inside the circle: the program that drew it placed it there, though
+// the file does not flag it (the automatic place is outside).
+bool radial_text_inside(const doc::Drawing& d, const doc::Dimension& dim) {
+  const bool diameter = std::holds_alternative<doc::DimKind::Diameter>(dim.kind.v);
+  if (!diameter && !std::holds_alternative<doc::DimKind::Radius>(dim.kind.v)) return false;
+  if (dim.marks.jogged) return false;
+  const geom::Vec2 c = diameter ? (dim.defpt.xy() + dim.p15.xy()) * 0.5 : dim.defpt.xy();
+  const double r = diameter ? dim.defpt.xy().dist(dim.p15.xy()) / 2 : dim.p15.xy().dist(c);
+  const geom::Vec2 at = dim.text_mid.xy();
+  if (!(r > 0) || !std::isfinite(r) || !(at.dist(c) < r)) return false;
+  const std::optional<geom::Vec2> shown = picture_text_at(d, dim);
+  return shown && shown->dist(at) <= 1e-9 * std::max(r, 1.0);
+}
+
 }  // namespace
 
 void keep_picture_decimal_commas(doc::Drawing& d) {
@@ -989,6 +1004,10 @@ void keep_picture_text_leaders(doc::Drawing& d) {
     for (const doc::EntityRef& e : store.iter()) {
       const auto* dim = e->kind.get_if<doc::Dimension>();
       if (!dim || dim->user_text_pos) continue;
+      if (radial_text_inside(d, *dim)) {
+        found.push_back(e->handle);
+        continue;
+      }
       const auto* linear = std::get_if<doc::DimKind::Linear>(&dim->kind.v);
       if (!linear && !std::holds_alternative<doc::DimKind::Aligned>(dim->kind.v)) continue;
       const doc::DimStyle* st = d.dim_style(dim->style);

@@ -61,7 +61,9 @@ void keep_picture_decimal_commas(doc::Drawing& d);
 // Text that moves with a leader (text movement 1) stands where the file
 // puts it, and other programs' files do not always flag such text as
 // placed: a linear or aligned dimension whose file point and picture both
-// hold its text off the dimension line has its text placed there.
+// hold its text off the dimension line has its text placed there. So has a
+// radius or diameter dimension whose file point and picture both hold its
+// text inside the circle (its automatic place is outside).
 void keep_picture_text_leaders(doc::Drawing& d);
 
 }  // namespace kavrel::io::dxf_read
