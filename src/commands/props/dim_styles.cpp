@@ -14,7 +14,7 @@
 #include "doc/tolerance.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::props {
+namespace kavrel::commands::props {
 
 namespace {
 
@@ -299,4 +299,4 @@ std::expected<JsonValue, EngineError> dim_override(Session& s, const JsonValue& 
   return JsonValue(JsonObject{{"changed", changed}, {"ignored", JsonValue(std::move(ignored_json))}});
 }
 
-}  // namespace kavrel::engine::props
+}  // namespace kavrel::commands::props

@@ -15,7 +15,7 @@
 #include "engine/session.hpp"
 #include "fonts/shaped.hpp"
 
-namespace kavrel::engine::props {
+namespace kavrel::commands::props {
 
 namespace {
 
@@ -303,4 +303,4 @@ std::expected<JsonValue, EngineError> run_style_current(Session& s, const JsonVa
   return JsonValue(nullptr);
 }
 
-}  // namespace kavrel::engine::props
+}  // namespace kavrel::commands::props
