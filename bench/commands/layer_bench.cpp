@@ -51,7 +51,7 @@ void BM_RenameLayerUsedBy10kOf1M(benchmark::State& state) {
   for (auto _ : state) {
     auto r = [&] {
       const auto timed = runs.time();
-      return layer::run_set(s, there ? rename("Walls2", "Walls") : rename("Walls", "Walls2"));
+      return commands::layer::run_set(s, there ? rename("Walls2", "Walls") : rename("Walls", "Walls2"));
     }();
     if (!r) state.SkipWithError("rename failed");
     there = !there;
@@ -69,7 +69,7 @@ void BM_ListLayers1MObjects(benchmark::State& state) {
   for (auto _ : state) {
     auto r = [&] {
       const auto timed = runs.time();
-      return layer::run_list(s, JsonValue(nullptr));
+      return commands::layer::run_list(s, JsonValue(nullptr));
     }();
     benchmark::DoNotOptimize(r);
   }
@@ -84,7 +84,7 @@ void BM_UsedLayers1MObjects(benchmark::State& state) {
   for (auto _ : state) {
     s.state()->used_layers.reset();
     const auto timed = runs.time();
-    auto scan = layer::used_layer_scan(*s.state());
+    auto scan = commands::layer::used_layer_scan(*s.state());
     benchmark::DoNotOptimize(scan.get());
   }
   runs.report(state, /*target_ms=*/50);
@@ -93,10 +93,10 @@ BENCHMARK(BM_UsedLayers1MObjects)->Unit(benchmark::kMillisecond);
 
 void BM_UsedLayers1MObjectsCached(benchmark::State& state) {
   Session s = big_session();
-  (void)layer::used_layer_scan(*s.state());
+  (void)commands::layer::used_layer_scan(*s.state());
   bench::Runs runs;
   runs.loop(state, [&] {
-    auto scan = layer::used_layer_scan(*s.state());
+    auto scan = commands::layer::used_layer_scan(*s.state());
     benchmark::DoNotOptimize(scan.get());
   });
   runs.report(state, /*target_ms=*/0.05, benchmark::kMicrosecond);
@@ -110,7 +110,7 @@ void BM_Match1000PatternsOver10kLayers(benchmark::State& state) {
   bench::Runs runs;
   for (auto _ : state) {
     const auto timed = runs.time();
-    auto names = layer::matching(s, patterns);
+    auto names = commands::layer::matching(s, patterns);
     benchmark::DoNotOptimize(names.data());
   }
   runs.report(state, /*target_ms=*/100);

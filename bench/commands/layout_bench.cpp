@@ -32,7 +32,7 @@ void BM_NewLayoutAmong10kLayouts(benchmark::State& state) {
   for (auto _ : state) {
     auto r = [&] {
       const auto timed = runs.time();
-      return layout::run_new(s, JsonValue(JsonObject{}));
+      return commands::layout::run_new(s, JsonValue(JsonObject{}));
     }();
     if (!r) state.SkipWithError("layout.new failed");
     state.PauseTiming();
@@ -59,7 +59,7 @@ void BM_MviewFitOver1MObjects(benchmark::State& state) {
   for (auto _ : state) {
     auto r = [&] {
       const auto timed = runs.time();
-      return layout::run_mview(s, JsonValue(JsonObject{{"option", "fit"}}));
+      return commands::layout::run_mview(s, JsonValue(JsonObject{{"option", "fit"}}));
     }();
     if (!r) state.SkipWithError("mview failed");
     state.PauseTiming();

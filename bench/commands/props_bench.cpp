@@ -141,7 +141,7 @@ void BM_RecordsOfTenThousand(benchmark::State& state) {
   bench::Runs runs;
   for (auto _ : state) {
     const auto timed = runs.time();
-    benchmark::DoNotOptimize(props::run_get(s, params));
+    benchmark::DoNotOptimize(commands::props::run_get(s, params));
   }
   runs.report(state, /*target_ms=*/50);
 }

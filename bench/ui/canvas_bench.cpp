@@ -54,7 +54,7 @@ BENCHMARK(BM_MeshBuild1MSegments)->Unit(benchmark::kMillisecond);
 
 void BM_CachedFrameProcessorWork(benchmark::State& state) {
   engine::Session session;
-  session.open_drawing(engine::sample::bracket(), "Bracket", std::nullopt);
+  session.open_drawing(commands::file::sample::bracket(), "Bracket", std::nullopt);
   canvas::CanvasState cs;
   cs.list.emplace(big_list(10'000, 101));
   const canvas::ScreenView view{{{0, 0}, {1600, 1000}}, {2500, 5000}, 0.1};

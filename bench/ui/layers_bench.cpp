@@ -95,7 +95,7 @@ void BM_UsedLayerSet(benchmark::State& state) {
   bench::Runs runs;
   for (auto _ : state) {
     const auto timed = runs.time();
-    auto used = engine::layer::used_layers(drawing);
+    auto used = commands::layer::used_layers(drawing);
     benchmark::DoNotOptimize(used);
   }
   runs.report(state, /*target_ms=*/50);

@@ -15,11 +15,11 @@
 #include "doc/hatch.hpp"
 #include "geom/vec.hpp"
 
-namespace kavrel::engine {
-
-namespace layer {
+namespace kavrel::commands::layer {
 struct UsedLayerScan;
 }
+
+namespace kavrel::engine {
 
 // A drawing as the session shares it: undo steps, the saved state and a
 // running command's starting point hold the same object; a write makes the
@@ -115,7 +115,7 @@ class DocState {
   bool binary = false;
   // The layers objects use, from one complete scan of the drawing version it
   // holds (commands/layer/used.hpp); a cache, never saved or undone.
-  mutable std::shared_ptr<const layer::UsedLayerScan> used_layers;
+  mutable std::shared_ptr<const commands::layer::UsedLayerScan> used_layers;
 
   // A new document whose drawing and saved state are one new shared handle;
   // it takes the next process-wide document number.

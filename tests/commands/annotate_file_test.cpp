@@ -132,7 +132,7 @@ TEST(AnnotateFile, SaveAndReadBackKeepsTheDimensions) {
 TEST(AnnotateFile, TheSampleBracketDimensioned) {
   test::DrawSession d;
   d.s.documents.clear();
-  (void)sample::open(d.s);
+  (void)commands::file::sample::open(d.s);
   // The hole at (2, 5) and the boss, the section's steps, ordinates of the
   // holes and a baseline chain along the bottom edge.
   d.type({"dimradius", "2.2209709,5.2209709", "2.8,5.6"});

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <tuple>
 #include <variant>
 #include <vector>
 
@@ -181,6 +182,57 @@ TEST(ArrayMachines, PolarAnglesRowsAndArrayType) {
   EXPECT_EQ(f.insert_of(arr).insert, (geom::Vec3{5, 2, 0}));
   EXPECT_EQ(k.center, (Vec2{-5, 18}));
   EXPECT_EQ(f.undo_steps(), 1u);
+}
+
+// The ROWs and Levels questions, which the rectangular and polar machines
+// share: each question in turn with its default, both Total forms, and the
+// notes a non-associative array gets for row elevations and levels.
+TEST(ArrayMachines, RowsAndLevelsAskAlikeInBothKinds) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> start;  // to the main prompt
+    const char* rows;                // the main prompt's keyword for rows
+    const char* row_count;
+    const char* spacing;  // the objects' default row and level spacing
+    const char* span;     // three of them
+  };
+  const Case cases[] = {
+      {"rectangular", {"arrayrect"}, "R", "3", "6.0000", "18.0000"},
+      {"polar", {"arraypolar", "0,20"}, "ROW", "1", "15.0000", "45.0000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Typed f;
+    f.s.set_selection({f.box});
+    for (const std::string& line : c.start) f.type({line});
+    f.type({"AS", "N", c.rows});
+    EXPECT_EQ(f.prompt(), "Enter the number of rows <" + std::string(c.row_count) + ">:");
+    f.type({"4"});
+    EXPECT_EQ(f.prompt(), "Specify the distance between rows or [Total] <" + std::string(c.spacing) + ">:");
+    f.type({"T"});
+    EXPECT_EQ(f.prompt(), "Specify the distance between the first and last row <" + std::string(c.span) + ">:");
+    f.type({"30"});
+    EXPECT_EQ(f.prompt(), "Specify the incrementing elevation between rows <0.0000>:");
+    EXPECT_EQ(f.answer("2"), "Row elevations need an associative array; the copies stay at the same elevation.");
+    f.type({"L"});
+    EXPECT_EQ(f.prompt(), "Enter the number of levels <1>:");
+    f.type({"3"});
+    EXPECT_EQ(f.prompt(), "Specify the distance between levels or [Total] <" + std::string(c.spacing) + ">:");
+    EXPECT_EQ(f.answer("5"), "Levels need an associative array; the copies are made on one level.");
+    f.type({"L", "", "T"});
+    EXPECT_EQ(f.prompt(), "Specify the distance between the first and last level <10.0000>:");
+    f.type({"20", "AS", "Y", ""});
+    EXPECT_FALSE(f.running());
+    const doc::ArrayParams r = f.record(f.the_array());
+    EXPECT_EQ(r.levels, 3u);
+    EXPECT_EQ(r.level_spacing, 10.0);
+    if (const auto* k = std::get_if<doc::RectArray>(&r.kind)) {
+      EXPECT_EQ(std::tuple(k->rows, k->row_spacing, k->row_elevation), std::tuple(4u, 10.0, 2.0));
+    } else {
+      const auto& p = std::get<doc::PolarArray>(r.kind);
+      EXPECT_EQ(std::tuple(p.rows, p.row_spacing, p.row_elevation), std::tuple(4u, 10.0, 2.0));
+    }
+  }
 }
 
 TEST(ArrayMachines, ArrayRectangularAndPathTypes) {

@@ -138,10 +138,10 @@ TEST_F(ExchangeImperial, PublishRefusesBeforeWritingAnything) {
 }
 
 TEST(ExchangeNames, FileParts) {
-  EXPECT_EQ(exchange::file_part("A/B:C"), "A_B_C");
-  EXPECT_EQ(exchange::file_part("Layout 1"), "Layout 1");
-  EXPECT_EQ(exchange::file_part("Étage 2.b_x-y"), "Étage 2.b_x-y");
-  EXPECT_EQ(exchange::file_part("a\\b*?"), "a_b__");
+  EXPECT_EQ(commands::exchange::file_part("A/B:C"), "A_B_C");
+  EXPECT_EQ(commands::exchange::file_part("Layout 1"), "Layout 1");
+  EXPECT_EQ(commands::exchange::file_part("Étage 2.b_x-y"), "Étage 2.b_x-y");
+  EXPECT_EQ(commands::exchange::file_part("a\\b*?"), "a_b__");
 }
 
 }  // namespace KAVREL_UNITY_ID

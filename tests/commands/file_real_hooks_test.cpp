@@ -160,7 +160,7 @@ TEST_F(FileRealHooks, OpenReportsWhatTheReaderRepaired) {
 }
 
 TEST_F(FileRealHooks, SampleRoundTrip) {
-  const std::size_t index = sample::open(s);
+  const std::size_t index = commands::file::sample::open(s);
   const auto before = kinds(*s.documents[index].drawing);
   const std::string p = path("bracket.dxf");
   if (!save_and_reopen(p)) GTEST_SKIP() << "the DXF writer cannot carry this drawing yet";

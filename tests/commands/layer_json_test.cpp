@@ -98,7 +98,7 @@ TEST_F(LayerJsonTest, NewLayerWithProperties) {
   EXPECT_EQ(a.linetype, "DASHED");  // the table's spelling
   EXPECT_EQ(a.lineweight, doc::Lineweight::mm100(50));
   EXPECT_TRUE(a.frozen);  // frozen and current at once is allowed here
-  EXPECT_EQ(layer::current_name(drawing()), "A");
+  EXPECT_EQ(commands::layer::current_name(drawing()), "A");
   EXPECT_EQ(doc().undo.size(), 1u);
 }
 
@@ -136,7 +136,7 @@ TEST_F(LayerJsonTest, LineweightValues) {
                         Case{"0.255", "0.26 mm"},     Case{"3", "2.11 mm"},           Case{"-1", "0.00 mm"},
                         Case{R"("nan")", "0.00 mm"},   Case{R"("DeFault")", "Default"}, Case{R"("bylayer")", "ByLayer"},
                         Case{R"("0.25mm ")", ""},      Case{"null", ""},             Case{R"("thin")", ""}}) {
-    const auto lw = layer::parse_lw(json(c.value));
+    const auto lw = commands::layer::parse_lw(json(c.value));
     EXPECT_EQ(lw ? lw->name() : std::string(), c.result) << c.value;
   }
   ok("layer.new", R"({"name": "L"})");
@@ -237,7 +237,7 @@ TEST_F(LayerJsonTest, RenameFollowsObjectsViewportsAndTheCurrentLayer) {
   ASSERT_EQ(w->layer_colors.size(), 2u);
   EXPECT_EQ(w->layer_colors[0].first, "New");
   EXPECT_EQ(w->layer_colors[1].first, "Other");
-  EXPECT_EQ(layer::current_name(r), "New");
+  EXPECT_EQ(commands::layer::current_name(r), "New");
   // The old drawing (the undo step) is untouched, and undo brings it back.
   EXPECT_EQ(before->entity(model_line)->common.layer, "OLD");
   ASSERT_TRUE(s.undo());
@@ -292,7 +292,7 @@ TEST_F(LayerJsonTest, RenameReachesEverySavedCopyOfTheTable) {
 TEST_F(LayerJsonTest, MakeCurrentThawsAndRecordsThePreviousState) {
   ok("layer.new", R"({"name": "F", "frozen": true, "locked": true})");
   ok("layer.current", R"({"name": "f"})");
-  EXPECT_EQ(layer::current_name(drawing()), "F");
+  EXPECT_EQ(commands::layer::current_name(drawing()), "F");
   EXPECT_FALSE(layer("F").frozen);
   EXPECT_TRUE(layer("F").locked);
   const auto snapshot = doc::parse_layers(drawing().header->str("KAVREL_LAYERP", ""));
@@ -307,7 +307,7 @@ TEST_F(LayerJsonTest, MakeCurrentThawsAndRecordsThePreviousState) {
   EXPECT_EQ(refusal("layer.current", "{}"), "invalid parameters for `layer.current`: `name` is required");
   // The alias runs the same command.
   ASSERT_TRUE(s.cmdline(R"(clayer {"name": "0"})"));
-  EXPECT_EQ(layer::current_name(drawing()), "0");
+  EXPECT_EQ(commands::layer::current_name(drawing()), "0");
 }
 
 TEST_F(LayerJsonTest, Delete) {
@@ -367,7 +367,7 @@ TEST_F(LayerJsonTest, List) {
   EXPECT_EQ(to_json(*layers[3].find("colorRgb")), R"("#0a141e")");
   EXPECT_EQ(to_json(*r->find("states")), R"(["Plan"])");
   Session none;
-  EXPECT_EQ(layer::run_list(none, JsonValue(nullptr)).error().display(), "no active document");
+  EXPECT_EQ(commands::layer::run_list(none, JsonValue(nullptr)).error().display(), "no active document");
 }
 
 TEST(LayerNames, Wildcards) {
@@ -379,7 +379,7 @@ TEST(LayerNames, Wildcards) {
                         Case{"w?lls", "Walls", true}, Case{"w?lls", "Wlls", false}, Case{"l#", "L7", true},
                         Case{"l#", "Lx", false}, Case{"a*b*c", "aXbYbZc", true}, Case{"a*b*c", "aXbYbZ", false},
                         Case{"é?", "éx", true}, Case{"walls", "wall", false}}) {
-    EXPECT_EQ(layer::wildcard(c.pattern, c.text), c.match) << c.pattern << " / " << c.text;
+    EXPECT_EQ(commands::layer::wildcard(c.pattern, c.text), c.match) << c.pattern << " / " << c.text;
   }
 }
 

@@ -41,7 +41,7 @@ class LayerPromptTest : public ::testing::Test {
     return std::vector<std::string>(s.history.begin() + static_cast<std::ptrdiff_t>(mark), s.history.end());
   }
   std::string prompt() const { return s.prompt_text(); }
-  std::string current() { return layer::current_name(*s.drawing()); }
+  std::string current() { return commands::layer::current_name(*s.drawing()); }
 
   Session s;
 };
@@ -163,16 +163,18 @@ TEST_F(LayerPromptTest, ALongListOverALargeTableSelectsWhatEachPatternOnEachName
   std::unordered_set<std::string> taken;
   for (const std::string& p : patterns) {
     for (const doc::Layer& l : *s.drawing()->layers) {
-      if (layer::wildcard(p, l.name) && taken.insert(ascii_lowercase(l.name)).second) expected.push_back(l.name);
+      if (commands::layer::wildcard(p, l.name) && taken.insert(ascii_lowercase(l.name)).second) {
+        expected.push_back(l.name);
+      }
     }
   }
   ASSERT_GT(patterns.size() * s.drawing()->layers->size(), std::size_t{1} << 16);  // through the index
-  EXPECT_EQ(layer::matching(s, list), expected);
+  EXPECT_EQ(commands::layer::matching(s, list), expected);
 }
 
 TEST_F(LayerPromptTest, MatchingListsEachLayerOnceAndReportsMissesLast) {
   const std::size_t mark = s.history.size();
-  const auto names = layer::matching(s, "a*, A ,nothing*,b");
+  const auto names = commands::layer::matching(s, "a*, A ,nothing*,b");
   EXPECT_EQ(names, (std::vector<std::string>{"A", "B"}));
   EXPECT_EQ(since(mark), (std::vector<std::string>{"Cannot find layer \"nothing*\"."}));
   // The listing: padded columns, then the current layer; a pattern that
@@ -217,7 +219,7 @@ TEST_F(LayerPromptTest, LineweightStage) {
   }
   type("-layer lw 0.45 a");
   EXPECT_EQ(layer("A").lineweight, doc::Lineweight::mm100(40));
-  EXPECT_DOUBLE_EQ(layer::snap_lineweight(1.0), 1.0);
+  EXPECT_DOUBLE_EQ(commands::layer::snap_lineweight(1.0), 1.0);
 }
 
 TEST_F(LayerPromptTest, TransparencyColourAndLinetypeStages) {
@@ -305,7 +307,7 @@ TEST_F(LayerPromptTest, OptionRefusalsAndFailuresPerLayer) {
 TEST_F(LayerPromptTest, WithoutADocument) {
   // The machine itself keeps working and names layer "0"; the changes find nothing.
   Session none;
-  layer::LayerM m;
+  commands::layer::LayerM m;
   ASSERT_TRUE(m.begin(none));
   EXPECT_EQ(none.history.back(), "Current layer:  \"0\"");
   ASSERT_TRUE(m.input(none, Input::keyword("Make")));

@@ -84,7 +84,7 @@ const std::vector<Row>& table() {
 }
 
 TEST(LayerRows, TwentyFourRowsInOrder) {
-  const auto rows = layer::specs();
+  const auto rows = commands::layer::specs();
   ASSERT_EQ(rows.size(), table().size());
   ASSERT_EQ(rows.size(), 24u);
   for (std::size_t i = 0; i < rows.size(); ++i) {

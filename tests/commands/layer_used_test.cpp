@@ -34,23 +34,23 @@ TEST(LayerUsedScan, EverySpaceOnceForEachDrawingVersion) {
     d.blocks.mut().emplace("Part", make_cow<doc::Block>(std::move(part)));
   }
   const DocState& doc = *s.state();
-  const auto first = layer::used_layer_scan(doc);
+  const auto first = commands::layer::used_layer_scan(doc);
   ASSERT_TRUE(first);
   EXPECT_EQ(first->names, (std::unordered_set<std::string>{"walls", "sheet", "inner"}));
   EXPECT_TRUE(first->uses("Inner"));
   EXPECT_FALSE(first->uses("0"));
-  EXPECT_EQ(layer::used_layer_scan(doc), first);  // kept
+  EXPECT_EQ(commands::layer::used_layer_scan(doc), first);  // kept
 
   // A command's change, a direct write and an undo each read again.
   ASSERT_TRUE(s.execute("laymch", parse_json(R"({"handles": ["9000", "9001"], "layer": "Moved"})").value()));
-  const auto after = layer::used_layer_scan(*s.state());
+  const auto after = commands::layer::used_layer_scan(*s.state());
   EXPECT_NE(after, first);
   EXPECT_TRUE(after->uses("moved"));
   EXPECT_FALSE(after->uses("walls"));
   (*s.doc_mut())->model.mut().push(line_on("Fresh", doc::Handle(0x9004)));
-  EXPECT_TRUE(layer::used_layer_scan(*s.state())->uses("fresh"));
+  EXPECT_TRUE(commands::layer::used_layer_scan(*s.state())->uses("fresh"));
   ASSERT_TRUE(s.undo());
-  EXPECT_TRUE(layer::used_layer_scan(*s.state())->uses("walls"));
+  EXPECT_TRUE(commands::layer::used_layer_scan(*s.state())->uses("walls"));
 
   // The layer list reports from the same scan.
   const auto listed = s.execute("layer", JsonValue(nullptr));
@@ -83,7 +83,7 @@ TEST(LayerUsedScan, LayersAttributesSetForThemselvesAreUsed) {
     part.entities.push(doc::Entity{std::move(def), doc::Common{}, doc::Handle(0x9101)});
     d.blocks.mut().emplace("Part", make_cow<doc::Block>(std::move(part)));
   }
-  const auto scan = layer::used_layer_scan(*s.state());
+  const auto scan = commands::layer::used_layer_scan(*s.state());
   EXPECT_TRUE(scan->uses("AttOnly"));
   EXPECT_TRUE(scan->uses("DefOnly"));
   EXPECT_FALSE(scan->uses("Spare"));

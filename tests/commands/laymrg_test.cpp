@@ -113,7 +113,7 @@ TEST_F(LayerMergeTest, MergeMovesEverywhereAndHandsOverTheCurrentLayer) {
   EXPECT_EQ(in_block("Ext", 0x9100), "A");  // an external reference is not ours to edit
   EXPECT_EQ(drawing().layer("A"), nullptr);
   EXPECT_FALSE(drawing().layer("B")->frozen);
-  EXPECT_EQ(layer::current_name(drawing()), "B");
+  EXPECT_EQ(commands::layer::current_name(drawing()), "B");
   // The merged layer's overrides go; the target gains none.
   EXPECT_EQ(vp().frozen_layers, (std::vector<std::string>{"C"}));
   ASSERT_EQ(vp().layer_colors.size(), 1u);
@@ -121,7 +121,7 @@ TEST_F(LayerMergeTest, MergeMovesEverywhereAndHandsOverTheCurrentLayer) {
   ASSERT_TRUE(s.undo());
   EXPECT_EQ(layer_of(a1), "A");
   EXPECT_NE(drawing().layer("A"), nullptr);
-  EXPECT_EQ(layer::current_name(drawing()), "A");
+  EXPECT_EQ(commands::layer::current_name(drawing()), "A");
 }
 
 // Over several chunks, the merge leaves each object as moving it on its own
@@ -156,7 +156,7 @@ TEST_F(LayerMergeTest, MergeOfManyMatchesMovingEachObject) {
 TEST_F(LayerMergeTest, MergeOfAnotherLayerLeavesTheCurrentOne) {
   EXPECT_EQ(ok("laymrg", R"({"from": "C", "to": "A"})"),
             R"({"into":"A","merged":["C"],"message":"Merged layer \"C\" into \"A\": 0 objects moved.","moved":0})");
-  EXPECT_EQ(layer::current_name(drawing()), "A");
+  EXPECT_EQ(commands::layer::current_name(drawing()), "A");
   EXPECT_TRUE(drawing().layer("B")->frozen);
   EXPECT_EQ(vp().frozen_layers, (std::vector<std::string>{"A"}));
   EXPECT_EQ(doc().undo.size(), 1u);
@@ -220,18 +220,19 @@ TEST_F(LayerMergeTest, RefusalsChangeNothing) {
   };
   for (const Case& c : cases) EXPECT_EQ(refusal(c.id, c.params), c.text) << c.id << " " << c.params;
   Session empty;
-  EXPECT_EQ(layer::run_laydel(empty, json(R"({"names": ["C"]})")).error().display(), "no active document");
-  EXPECT_EQ(layer::run_laymrg(empty, json(R"({"from": ["C"], "to": "B"})")).error().display(), "no active document");
+  EXPECT_EQ(commands::layer::run_laydel(empty, json(R"({"names": ["C"]})")).error().display(), "no active document");
+  EXPECT_EQ(commands::layer::run_laymrg(empty, json(R"({"from": ["C"], "to": "B"})")).error().display(),
+            "no active document");
 }
 
 TEST_F(LayerMergeTest, HelperTexts) {
-  EXPECT_EQ(layer::plural(0), "0 objects");
-  EXPECT_EQ(layer::plural(1), "1 object");
-  EXPECT_EQ(layer::plural(12), "12 objects");
+  EXPECT_EQ(commands::layer::plural(0), "0 objects");
+  EXPECT_EQ(commands::layer::plural(1), "1 object");
+  EXPECT_EQ(commands::layer::plural(12), "12 objects");
   const std::vector<std::string> one{"A"};
   const std::vector<std::string> two{"A", "B c"};
-  EXPECT_EQ(layer::quoted(one), "layer \"A\"");
-  EXPECT_EQ(layer::quoted(two), "layers \"A\", \"B c\"");
+  EXPECT_EQ(commands::layer::quoted(one), "layer \"A\"");
+  EXPECT_EQ(commands::layer::quoted(two), "layers \"A\", \"B c\"");
 }
 
 TEST_F(LayerMergeTest, TypedMergeByPickAndByName) {
@@ -438,11 +439,11 @@ TEST_F(LayerMergeTest, ExternalReferenceObjectsCountForTheirOwnLayersOnly) {
     d.blocks.mut()["Ext"] = make_cow<doc::Block>(std::move(ext));
     doc().undo.clear();
   }
-  const auto used = layer::used_layers(drawing());
+  const auto used = commands::layer::used_layers(drawing());
   EXPECT_FALSE(used.contains("c"));  // only the reference's object is on it
   EXPECT_TRUE(used.contains("x|y"));
   EXPECT_TRUE(used.contains("b"));  // a host object is on it too
-  EXPECT_FALSE(layer::layer_in_use(doc(), "C"));
+  EXPECT_FALSE(commands::layer::layer_in_use(doc(), "C"));
 
   // layer.delete and LAYDEL agree: C goes, the reference's object stays.
   EXPECT_EQ(ok("layer.delete", R"({"name": "C"})"), "null");
@@ -551,7 +552,7 @@ TEST(LayerDeleteSpellings, NamesStayApartAtEveryLength) {
       EXPECT_EQ(e->common.layer == "0", i % 2 == 1) << names[i];
     }
     if (merge) left.insert("0");
-    EXPECT_EQ(layer::used_layer_scan(*s.state())->names, left);
+    EXPECT_EQ(commands::layer::used_layer_scan(*s.state())->names, left);
   }
 }
 

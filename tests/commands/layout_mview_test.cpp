@@ -50,7 +50,7 @@ TEST(LayoutMview, SplitTiles) {
       {4, "left", {box(0, 3, 6, 6), box(6, 3, 12, 6), box(0, 0, 6, 3), box(6, 0, 12, 3)}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(layout::split(a, c.count, c.arrangement), c.tiles) << c.count << " " << c.arrangement;
+    EXPECT_EQ(commands::layout::split(a, c.count, c.arrangement), c.tiles) << c.count << " " << c.arrangement;
   }
 }
 
@@ -74,7 +74,7 @@ TEST(LayoutMview, NumbersAndFirstView) {
 
   // Numbers follow the largest, and stay at the top once it is reached.
   (void)f.viewport("Layout2", {1, 1}, 1, 1, 1, std::numeric_limits<std::uint32_t>::max());
-  EXPECT_EQ(layout::next_viewport_id(f.drawing()), std::numeric_limits<std::uint32_t>::max());
+  EXPECT_EQ(commands::layout::next_viewport_id(f.drawing()), std::numeric_limits<std::uint32_t>::max());
 
   // A layer frozen in new viewports is frozen in a new viewport.
   doc::Layer walls = doc::Layer::named("Walls");
@@ -189,17 +189,19 @@ TEST(LayoutMview, Lookup) {
   Sheet f;
   const doc::Handle over = f.viewport("Layout1", {3, 3}, 2, 2, 8, 4);
   const doc::Drawing& d = f.drawing();
-  EXPECT_EQ(layout::viewport_at(f.s, {3.5, 3.5}), over);
-  EXPECT_EQ(layout::viewport_at(f.s, {0, 0}), f.a) << "the edge counts as inside";
-  EXPECT_EQ(layout::viewport_at(f.s, {11.9, 3.9}), std::nullopt) << "in the rectangle but outside the clip circle";
-  EXPECT_EQ(layout::viewport_at(f.s, {10, 6.5}), f.b);
+  EXPECT_EQ(commands::layout::viewport_at(f.s, {3.5, 3.5}), over);
+  EXPECT_EQ(commands::layout::viewport_at(f.s, {0, 0}), f.a) << "the edge counts as inside";
+  EXPECT_EQ(commands::layout::viewport_at(f.s, {11.9, 3.9}), std::nullopt)
+      << "in the rectangle but outside the clip circle";
+  EXPECT_EQ(commands::layout::viewport_at(f.s, {10, 6.5}), f.b);
   (void)(*f.s.doc_mut())->modify_entity(over, [](doc::Entity& e) { e.kind.get_if<doc::Viewport>()->on = false; });
-  EXPECT_EQ(layout::viewport_at(f.s, {3.5, 3.5}), f.a);
-  EXPECT_EQ(layout::any_viewport_at(*f.s.drawing(), *f.s.drawing()->space(doc::Space::paper("Layout1")), {3.5, 3.5}),
+  EXPECT_EQ(commands::layout::viewport_at(f.s, {3.5, 3.5}), f.a);
+  EXPECT_EQ(commands::layout::any_viewport_at(*f.s.drawing(), *f.s.drawing()->space(doc::Space::paper("Layout1")),
+                                              {3.5, 3.5}),
             over);
   (void)d;
-  EXPECT_EQ(to_json(layout::with(JsonValue(JsonArray{1}), "k", 2)), "[1]");
-  EXPECT_EQ(to_json(layout::with(JsonValue(JsonObject{{"a", 1}}), "k", 2)), R"({"a":1,"k":2})");
+  EXPECT_EQ(to_json(commands::layout::with(JsonValue(JsonArray{1}), "k", 2)), "[1]");
+  EXPECT_EQ(to_json(commands::layout::with(JsonValue(JsonObject{{"a", 1}}), "k", 2)), R"({"a":1,"k":2})");
 }
 
 // [SECTION] Typed MVIEW
@@ -280,7 +282,7 @@ TEST(LayoutMviewTyped, OnOffLockBySelection) {
 }
 
 TEST(LayoutMviewTyped, PolygonEntry) {
-  layout::PolygonInput p;
+  commands::layout::PolygonInput p;
   EXPECT_EQ(p.prompt().text, "Specify start point");
   EXPECT_EQ(p.input(Input::enter()).error().display(), "A polygonal boundary needs at least three points.");
   ASSERT_TRUE(p.input(Input::point({0, 0})));
@@ -307,7 +309,7 @@ TEST(LayoutMviewTyped, PolygonEntry) {
   EXPECT_EQ((*done)->size(), 3u);
   EXPECT_TRUE(p.vertices().empty());
 
-  layout::PolygonInput many;
+  commands::layout::PolygonInput many;
   for (int i = 0; i < 10'000; ++i) ASSERT_TRUE(many.input(Input::point({double(i), double(i % 2)})));
   EXPECT_EQ(many.input(Input::point({-1, -1})).error().display(), "At most 10000 points.");
 }
@@ -345,7 +347,7 @@ TEST(LayoutMviewTyped, PolygonalAndObjectViewports) {
   SnapHit hit;  // an object-snapped pick (quadrant) chooses the object
   hit.point = {31, 5};
   ASSERT_TRUE(f.s.running->machine);
-  layout::MviewM direct(1, true);
+  commands::layout::MviewM direct(1, true);
   ASSERT_TRUE(direct.input(f.s, Input::keyword("Object")));
   auto step = direct.input(f.s, Input::picked(hit));
   ASSERT_TRUE(step) << step.error().display();

@@ -39,7 +39,7 @@ TEST(LayoutNames, CheckName) {
       {"Ünïcode ✓", {}, "Ünïcode ✓", true},
   };
   for (const Case& c : cases) {
-    auto r = layout::check_name("layout.new", layouts, c.proposed, c.renaming);
+    auto r = commands::layout::check_name("layout.new", layouts, c.proposed, c.renaming);
     ASSERT_EQ(r.has_value(), c.ok) << c.proposed;
     if (c.ok) {
       EXPECT_EQ(*r, c.result);
@@ -51,13 +51,14 @@ TEST(LayoutNames, CheckName) {
 
 TEST(LayoutNames, NextNamesAndLookup) {
   LayoutSession f;
-  EXPECT_EQ(layout::next_layout_name(f.drawing()), "Layout3");
+  EXPECT_EQ(commands::layout::next_layout_name(f.drawing()), "Layout3");
   ASSERT_TRUE(f.run("layout.rename", {{"from", "Layout1"}, {"to", "layout2x"}}));
   ASSERT_TRUE(f.run("layout.rename", {{"from", "Layout2"}, {"to", "layout2"}}));
-  EXPECT_EQ(layout::next_layout_name(f.drawing()), "Layout1");
-  EXPECT_EQ(*layout::layout_name("x", f.drawing(), "LAYOUT2"), "layout2");
-  EXPECT_EQ(layout::layout_name("x", f.drawing(), "Nope").error().display(), "invalid parameters for `x`: no layout `Nope`");
-  EXPECT_EQ(layout::copy_name(f.drawing(), "layout2"), "layout2 (2)");
+  EXPECT_EQ(commands::layout::next_layout_name(f.drawing()), "Layout1");
+  EXPECT_EQ(*commands::layout::layout_name("x", f.drawing(), "LAYOUT2"), "layout2");
+  EXPECT_EQ(commands::layout::layout_name("x", f.drawing(), "Nope").error().display(),
+            "invalid parameters for `x`: no layout `Nope`");
+  EXPECT_EQ(commands::layout::copy_name(f.drawing(), "layout2"), "layout2 (2)");
 }
 
 // Automatic names skip every number a layout takes in any letter case; a
@@ -68,29 +69,30 @@ TEST(LayoutNames, AutomaticNamesSkipTakenNumbers) {
        {"LAYOUT3", "layout4", "Layout05", "Layout6x", "Plan (2)", "PLAN (3)", "Plan (04)", "Plan(5)"}) {
     ASSERT_TRUE(f.run("layout.new", {{"name", name}, {"viewport", false}})) << name;
   }
-  EXPECT_EQ(layout::next_layout_name(f.drawing()), "Layout5");
-  EXPECT_EQ(layout::copy_name(f.drawing(), "plan"), "plan (4)");
-  EXPECT_EQ(layout::copy_name(f.drawing(), "Layout6x"), "Layout6x (2)");
+  EXPECT_EQ(commands::layout::next_layout_name(f.drawing()), "Layout5");
+  EXPECT_EQ(commands::layout::copy_name(f.drawing(), "plan"), "plan (4)");
+  EXPECT_EQ(commands::layout::copy_name(f.drawing(), "Layout6x"), "Layout6x (2)");
 }
 
 TEST(LayoutNames, TargetLayout) {
   LayoutSession f;
   const std::string model_tab =
       "invalid parameters for `mview`: ** Command not allowed in Model Tab ** (switch to a layout or pass `layout`)";
-  EXPECT_EQ(*layout::target_layout(f.s, "mview", JsonValue(JsonObject{{"layout", "LAYOUT2"}})), "Layout2");
-  EXPECT_EQ(layout::target_layout(f.s, "mview", JsonValue(JsonObject{{"layout", 7}})).error().display(), model_tab);
-  EXPECT_EQ(layout::target_layout(f.s, "mview", JsonValue(JsonObject{{"layout", "zz"}})).error().display(),
+  EXPECT_EQ(*commands::layout::target_layout(f.s, "mview", JsonValue(JsonObject{{"layout", "LAYOUT2"}})), "Layout2");
+  EXPECT_EQ(commands::layout::target_layout(f.s, "mview", JsonValue(JsonObject{{"layout", 7}})).error().display(),
+            model_tab);
+  EXPECT_EQ(commands::layout::target_layout(f.s, "mview", JsonValue(JsonObject{{"layout", "zz"}})).error().display(),
             "invalid parameters for `mview`: no layout `zz`");
   f.show("Layout2");
-  EXPECT_EQ(*layout::target_layout(f.s, "mview", JsonValue(JsonObject{{"layout", 7}})), "Layout2");
+  EXPECT_EQ(*commands::layout::target_layout(f.s, "mview", JsonValue(JsonObject{{"layout", 7}})), "Layout2");
   Session empty;
-  EXPECT_EQ(layout::target_layout(empty, "mview", JsonValue(JsonObject{{"layout", "x"}})).error(),
+  EXPECT_EQ(commands::layout::target_layout(empty, "mview", JsonValue(JsonObject{{"layout", "x"}})).error(),
             EngineError::no_document());
 }
 
 TEST(LayoutNames, UsableViewportsAndPromptDefault) {
   LayoutSession f;
-  EXPECT_EQ(layout::layout_viewports(f.s).error().display(),
+  EXPECT_EQ(commands::layout::layout_viewports(f.s).error().display(),
             "invalid parameters for `mspace`: ** Command not allowed in Model Tab **");
   const auto off = f.viewport("Layout1", {1, 1}, 2, 2, 10, 2);
   const auto flat = f.viewport("Layout1", {1, 1}, 2, 2, 0, 3);
@@ -100,7 +102,7 @@ TEST(LayoutNames, UsableViewportsAndPromptDefault) {
   (void)flat;
   (void)sheet;
   f.show("Layout1");
-  auto list = layout::layout_viewports(f.s);
+  auto list = commands::layout::layout_viewports(f.s);
   ASSERT_TRUE(list);
   ASSERT_EQ(list->size(), 1u);
   EXPECT_EQ(list->front().first, thin);  // zero width still counts
@@ -108,10 +110,10 @@ TEST(LayoutNames, UsableViewportsAndPromptDefault) {
   // The Model tab offers the leftmost layout.
   ASSERT_TRUE(f.run("layout.set", {{"name", "Model"}}));
   for (doc::Layout& l : (*f.s.doc_mut())->layouts.mut()) l.tab_order = l.name == "Layout1" ? 3 : 1;
-  EXPECT_EQ(layout::current_layout(f.s), "Layout2");
+  EXPECT_EQ(commands::layout::current_layout(f.s), "Layout2");
   f.show("Layout1");
-  EXPECT_EQ(layout::current_layout(f.s), "Layout1");
-  EXPECT_EQ(layout::current_layout(Session()), std::nullopt);
+  EXPECT_EQ(commands::layout::current_layout(f.s), "Layout1");
+  EXPECT_EQ(commands::layout::current_layout(Session()), std::nullopt);
 }
 
 }  // namespace KAVREL_UNITY_ID

@@ -129,7 +129,7 @@ TEST(LayoutRows, TheFamilyInOrder) {
       {"plottermanager", "Plotter Manager...", {}, true, false, true},
       {"-plottermanager", "Plotter Manager", {}, true, false, true},
   };
-  const auto rows = layout::specs();
+  const auto rows = commands::layout::specs();
   ASSERT_EQ(rows.size(), want.size());
   LayoutSession f;
   Session empty;

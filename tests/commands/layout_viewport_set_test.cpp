@@ -216,11 +216,11 @@ TEST(ViewportSet, Readers) {
                          Scale{"4XX", 4}, Scale{25, 25}, Scale{"1:0", {}}, Scale{"0", {}}, Scale{"-2", {}},
                          Scale{"abc", {}}, Scale{"1:2:3", {}}, Scale{"2 x", {}}, Scale{true, {}},
                          Scale{nullptr, {}}}) {
-    EXPECT_EQ(layout::parse_scale(c.in), c.out) << to_json(c.in);
+    EXPECT_EQ(commands::layout::parse_scale(c.in), c.out) << to_json(c.in);
   }
-  EXPECT_EQ(layout::layer_list("Walls, ,Doors,"), (std::vector<std::string>{"Walls", "Doors"}));
-  EXPECT_EQ(layout::layer_list(JsonArray{" A ", 5, ""}), (std::vector<std::string>{"A"}));
-  EXPECT_TRUE(layout::layer_list(7).empty());
+  EXPECT_EQ(commands::layout::layer_list("Walls, ,Doors,"), (std::vector<std::string>{"Walls", "Doors"}));
+  EXPECT_EQ(commands::layout::layer_list(JsonArray{" A ", 5, ""}), (std::vector<std::string>{"A"}));
+  EXPECT_TRUE(commands::layout::layer_list(7).empty());
 }
 
 }  // namespace KAVREL_UNITY_ID

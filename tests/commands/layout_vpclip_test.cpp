@@ -151,7 +151,7 @@ TEST(LayoutVpclip, VerticesParam) {
       {{{"points", square}, {"bulges", JsonArray{0.5}}}, "", 4},
   };
   for (const Case& c : cases) {
-    auto r = layout::vertices_param("vpclip", JsonValue(c.params));
+    auto r = commands::layout::vertices_param("vpclip", JsonValue(c.params));
     if (c.error.empty()) {
       ASSERT_TRUE(r) << r.error().display();
       EXPECT_EQ(r->size(), c.vertices);
@@ -160,10 +160,12 @@ TEST(LayoutVpclip, VerticesParam) {
       EXPECT_EQ(r.error().display(), "invalid parameters for `vpclip`: " + c.error);
     }
   }
-  auto padded = layout::vertices_param("x", JsonValue(JsonObject{{"points", square}, {"bulges", JsonArray{0.5}}}));
+  auto padded =
+      commands::layout::vertices_param("x", JsonValue(JsonObject{{"points", square}, {"bulges", JsonArray{0.5}}}));
   EXPECT_EQ((*padded)[0].bulge, 0.5);
   EXPECT_EQ((*padded)[3].bulge, 0);
-  EXPECT_EQ(to_json(layout::points_json(*padded)), R"({"bulges":[0.5,0.0,0.0,0.0],"points":[[0.0,0.0],[2.0,0.0],[2.0,2.0],[0.0,2.0]]})");
+  EXPECT_EQ(to_json(commands::layout::points_json(*padded)),
+            R"({"bulges":[0.5,0.0,0.0,0.0],"points":[[0.0,0.0],[2.0,0.0],[2.0,2.0],[0.0,2.0]]})");
 }
 
 // [SECTION] Typed VPCLIP
@@ -215,12 +217,12 @@ TEST(LayoutVpclipTyped, SnappedPicksAndTheModelTab) {
   EXPECT_FALSE(model.s.running);
 
   Clip f;
-  layout::VpclipM m;
+  commands::layout::VpclipM m;
   ASSERT_TRUE(m.begin(f.s));
   SnapHit inside;
   inside.point = {10, 10};
   ASSERT_TRUE(m.input(f.s, Input::picked(inside)));
-  EXPECT_EQ(m.stage(), layout::VpclipM::Stage::SelectObject);
+  EXPECT_EQ(m.stage(), commands::layout::VpclipM::Stage::SelectObject);
   SnapHit quadrant;
   quadrant.point = {70, 35};
   auto step = m.input(f.s, Input::picked(quadrant));

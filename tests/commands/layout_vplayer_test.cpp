@@ -179,14 +179,14 @@ TEST(LayoutVplayer, TheModelTabAndListPick) {
   f.click({12, 2});
   EXPECT_EQ(f.since(mark).back(), "  (none)");
   EXPECT_EQ(f.prompt(), "VPLAYER Enter an option or [?/Color/Freeze/Thaw/Reset/Newfrz/Vpvisdflt]:");
-  EXPECT_EQ(layout::vplayer::color_value(color::Color::from_index(3)), JsonValue(3));
-  EXPECT_EQ(layout::vplayer::color_value(color::Color::by_layer()), JsonValue(nullptr));
+  EXPECT_EQ(commands::layout::vplayer::color_value(color::Color::from_index(3)), JsonValue(3));
+  EXPECT_EQ(commands::layout::vplayer::color_value(color::Color::by_layer()), JsonValue(nullptr));
   f.s.cancel();
 }
 
 TEST(LayoutVplayer, SnappedPicksChooseViewports) {
   Layers f;
-  layout::VplayerM m;
+  commands::layout::VplayerM m;
   ASSERT_TRUE(m.begin(f.s));
   for (const char* word : {"Freeze"}) ASSERT_TRUE(m.input(f.s, Input::keyword(word)));
   ASSERT_TRUE(m.input(f.s, Input::text("Doors")));

@@ -147,7 +147,7 @@ TEST_F(PlotCommands, PlotAreaWindows) {
   doc().store_view(doc::Space::model(), View{{6, 4.5}, 10});
   s.canvas_width = 1000;
   s.canvas_height = 500;
-  auto o = plotters::plot_options(s, *parse_json(R"({"plotArea": "display"})"), "plot");
+  auto o = commands::plotters::plot_options(s, *parse_json(R"({"plotArea": "display"})"), "plot");
   ASSERT_TRUE(o);
   ASSERT_TRUE(run("plot", {{"plotArea", "display"}}));
   ASSERT_TRUE(run("plot", {{"plotArea", "window"}, {"window", *parse_json("[[10, 5], [0, 0]]")}}));

@@ -46,14 +46,14 @@ class PlotDevices : public ::testing::Test, public PlotFolder, public LayoutSess
     return t ? *t : std::string("<unreadable>");
   }
   static doc::PlotterConfig user(std::string name) {
-    doc::PlotterConfig c = plotters::builtin(name, doc::PlotOutput::Svg, "");
+    doc::PlotterConfig c = commands::plotters::builtin(name, doc::PlotOutput::Svg, "");
     c.papers.resize(2);
     return c;
   }
 };
 
 TEST_F(PlotDevices, BuiltInDevicesAreFoundByTheirNamesOnly) {
-  const auto png = plotters::find_device("  kavrel png  ");
+  const auto png = commands::plotters::find_device("  kavrel png  ");
   ASSERT_TRUE(png);
   EXPECT_EQ(png->name, "Kavrel PNG");
   EXPECT_EQ(png->papers.size(), 25u);
@@ -67,12 +67,12 @@ TEST_F(PlotDevices, BuiltInDevicesAreFoundByTheirNamesOnly) {
   EXPECT_EQ(png->paper("A4"), nullptr);  // names only: aliases are the plot options' business
   ASSERT_NE(png->paper("iso-a4 (210.00 x 297.00 mm)"), nullptr);
   EXPECT_DOUBLE_EQ(png->paper("iso-a4 (210.00 x 297.00 mm)")->margins[2], 5);
-  EXPECT_TRUE(plotters::find_device("Kavrel PDF.plotter.json"));
+  EXPECT_TRUE(commands::plotters::find_device("Kavrel PDF.plotter.json"));
   for (const char* none : {"", "   ", "none", " NONE ", "Kavrel PDF.PLOTTER.JSON"}) {
-    EXPECT_FALSE(plotters::find_device(none)) << none;
+    EXPECT_FALSE(commands::plotters::find_device(none)) << none;
   }
-  EXPECT_TRUE(plotters::is_builtin(" kavrel pdf "));
-  EXPECT_FALSE(plotters::is_builtin("Kavrel PDF.plotter.json"));
+  EXPECT_TRUE(commands::plotters::is_builtin(" kavrel pdf "));
+  EXPECT_FALSE(commands::plotters::is_builtin("Kavrel PDF.plotter.json"));
 }
 
 TEST_F(PlotDevices, StoreReadsOnlyPlotterFilesAndDropsDuplicates) {
@@ -83,12 +83,12 @@ TEST_F(PlotDevices, StoreReadsOnlyPlotterFilesAndDropsDuplicates) {
   ASSERT_TRUE(write_file_atomic(plotters() / "Notes.txt", user("Notes").to_file_text()));
   ASSERT_TRUE(write_file_atomic(plotters() / "A.PLOTTER.JSON", user("Upper").to_file_text()));
   ASSERT_TRUE(write_file_atomic(plotters() / ".plotter.json", user("Hidden").to_file_text()));
-  const auto names = plotters::device_names();
+  const auto names = commands::plotters::device_names();
   EXPECT_EQ(names, (std::vector<std::string>{"Kavrel PDF", "Kavrel PNG", "Kavrel SVG", "Alpha", "office"}));
-  EXPECT_TRUE(plotters::find_device("Office"));  // by its file, names differ in case only
-  EXPECT_FALSE(plotters::find_device("old"));
-  EXPECT_EQ(plotters::find_device("alpha")->name, "Alpha");  // by the scan
-  EXPECT_EQ(plotters::unknown_device("plot", "Nope").display(),
+  EXPECT_TRUE(commands::plotters::find_device("Office"));  // by its file, names differ in case only
+  EXPECT_FALSE(commands::plotters::find_device("old"));
+  EXPECT_EQ(commands::plotters::find_device("alpha")->name, "Alpha");  // by the scan
+  EXPECT_EQ(commands::plotters::unknown_device("plot", "Nope").display(),
             "invalid parameters for `plot`: unknown plotter `Nope` (devices: Kavrel PDF, Kavrel PNG, Kavrel SVG, "
             "Alpha, office)");
 }
@@ -109,10 +109,10 @@ TEST_F(PlotDevices, EmptyConfigDirCountsAsUnset) {
   EXPECT_EQ(names_in(dir / "home" / ".config" / "kavrel" / "plotters"),
             (std::vector<std::string>{"Office.plotter.json"}));
   ::setenv("HOME", "", 1);
-  EXPECT_TRUE(plotters::user_devices().empty());
+  EXPECT_TRUE(commands::plotters::user_devices().empty());
   EXPECT_EQ(fails("plottermanager", R"({"action": "new", "name": "Office"})"),
             "invalid parameters for `plottermanager`: there is no settings folder for plotter configurations");
-  EXPECT_EQ(plotters::device_names().size(), 3u);
+  EXPECT_EQ(commands::plotters::device_names().size(), 3u);
   home ? ::setenv("HOME", home->c_str(), 1) : ::unsetenv("HOME");
   if (xdg) ::setenv("XDG_CONFIG_HOME", xdg->c_str(), 1);
 }
@@ -129,14 +129,14 @@ TEST_F(PlotDevices, NewDeviceIsSavedPrivatelyAndAtomically) {
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   ASSERT_EQ(::stat((plotters() / "Draft.plotter.json").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  const auto draft = plotters::find_device("draft");
+  const auto draft = commands::plotters::find_device("draft");
   ASSERT_TRUE(draft);
   EXPECT_EQ(draft->resolution, 150u);
   EXPECT_EQ(draft->output, doc::PlotOutput::Png);
 
   const JsonValue copy = ok("plottermanager", R"({"action": "new", "name": "Copy", "from": "Draft"})");
   EXPECT_EQ(*copy.find("output")->if_string(), "png");
-  EXPECT_EQ(plotters::find_device("Copy")->resolution, 150u);
+  EXPECT_EQ(commands::plotters::find_device("Copy")->resolution, 150u);
 }
 
 // The scripted refusals, each with its exact message; none writes a file.
@@ -186,13 +186,13 @@ TEST_F(PlotDevices, SetEditsPapersAndKeepsAtLeastOne) {
   JsonValue r = ok("plottermanager", R"({"action": "set", "name": "office", "paper": {"name": "Half", "width": 148,
                                          "height": 210}, "defaultPaper": "half"})");
   EXPECT_EQ(*r.find("defaultPaper")->if_string(), "Half");
-  const auto office = plotters::find_device("Office");
+  const auto office = commands::plotters::find_device("Office");
   ASSERT_TRUE(office);
   ASSERT_NE(office->paper("Half"), nullptr);
   EXPECT_EQ(office->paper("Half")->margins, (std::array<double, 4>{0, 0, 0, 0}));
   r = ok("plottermanager", R"j({"action": "set", "name": "Office", "paper": {"name": "ISO A4 (210.00 x 297.00 MM)",
                                "margins": [10, 10, 10, 10]}})j");
-  const auto office_now = plotters::find_device("Office");
+  const auto office_now = commands::plotters::find_device("Office");
   ASSERT_TRUE(office_now);
   const doc::DevicePaper* a4 = office_now->paper("ISO A4 (210.00 x 297.00 MM)");
   ASSERT_NE(a4, nullptr);
@@ -200,7 +200,7 @@ TEST_F(PlotDevices, SetEditsPapersAndKeepsAtLeastOne) {
   EXPECT_EQ(a4->margins, (std::array<double, 4>{10, 10, 10, 10}));
 
   ok("plottermanager", R"j({"action": "new", "name": "Solo", "removePaper": "ISO A0 (841.00 x 1189.00 MM)"})j");
-  doc::PlotterConfig solo = *plotters::find_device("Solo");
+  doc::PlotterConfig solo = *commands::plotters::find_device("Solo");
   while (solo.papers.size() > 1) solo.papers.pop_back();
   solo.default_paper_name = solo.papers[0].name;
   put("Solo.plotter.json", solo);
@@ -231,7 +231,7 @@ TEST_F(PlotDevices, LoadAndSave) {
             "invalid parameters for `plottermanager`: `Kavrel PDF` is a built-in plotter's name: pass another `name`");
   load.set("name", "Office");
   ASSERT_TRUE(run("plottermanager", load));
-  EXPECT_EQ(plotters::find_device("Office")->papers.size(), 25u);
+  EXPECT_EQ(commands::plotters::find_device("Office")->papers.size(), 25u);
   // A second load under the same name would overwrite the first device.
   EXPECT_EQ(refusal("plottermanager", load),
             "invalid parameters for `plottermanager`: plotter `Office` already exists");
@@ -267,7 +267,7 @@ TEST_F(PlotDevices, TypedPlotterManager) {
   EXPECT_EQ(s.history.back(), "`output` must be pdf, png or svg");
   answer("");
   EXPECT_EQ(s.history.back(), "Plotter \"Office\" created.");
-  EXPECT_EQ(plotters::find_device("Office")->output, doc::PlotOutput::Pdf);
+  EXPECT_EQ(commands::plotters::find_device("Office")->output, doc::PlotOutput::Pdf);
 
   type("plottermanager");
   answer("p");
@@ -279,7 +279,7 @@ TEST_F(PlotDevices, TypedPlotterManager) {
   EXPECT_EQ(s.history.back(), "Enter width,height in mm.");
   answer("148,210");
   EXPECT_EQ(s.history.back(), "Paper \"Half\" added to \"Office\".");
-  EXPECT_NE(plotters::find_device("Office")->paper("Half"), nullptr);
+  EXPECT_NE(commands::plotters::find_device("Office")->paper("Half"), nullptr);
 
   type("plottermanager");
   answer("d");
@@ -287,12 +287,12 @@ TEST_F(PlotDevices, TypedPlotterManager) {
   EXPECT_EQ(s.history.back(), "`Kavrel PDF` is built in and can't be deleted");
   answer("Office");
   EXPECT_EQ(s.history.back(), "Plotter \"Office\" deleted.");
-  EXPECT_FALSE(plotters::find_device("Office"));
+  EXPECT_FALSE(commands::plotters::find_device("Office"));
 }
 
 TEST_F(PlotDevices, PlotOptionsFromTheDevice) {
   const auto opts = [&](std::string_view params, std::string_view id = "plot") {
-    auto r = plotters::plot_options(s, *parse_json(params), id);
+    auto r = commands::plotters::plot_options(s, *parse_json(params), id);
     return r ? to_json(*r) : r.error().display();
   };
   EXPECT_EQ(opts(R"({"fit": true})"), R"({"fit":true})");
@@ -303,7 +303,8 @@ TEST_F(PlotDevices, PlotOptionsFromTheDevice) {
             R"({"height":297.0,"landscape":false,"margins":[5.0,5.0,5.0,5.0],"output":"png","resolution":300,)"
             R"("width":210.0})");
   EXPECT_EQ(opts(R"({"device": "Kavrel PNG"})", "exportpdf").find(R"("output":"pdf")") != std::string::npos, true);
-  const auto letter = plotters::plot_options(s, *parse_json(R"({"device": "Kavrel PDF", "paper": "letter"})"), "plot");
+  const auto letter =
+      commands::plotters::plot_options(s, *parse_json(R"({"device": "Kavrel PDF", "paper": "letter"})"), "plot");
   ASSERT_TRUE(letter);
   EXPECT_NEAR(*letter->find("width")->as_f64(), 215.9, 1e-9);
   EXPECT_NEAR(*letter->find("height")->as_f64(), 279.4, 1e-9);
@@ -327,7 +328,7 @@ TEST_F(PlotDevices, PageDeviceAppliesPaperAndOrientation) {
   page.device = "None";
   page.paper = "ISO A3 (297.00 x 420.00 MM)";
   page.landscape = false;
-  auto r = plotters::page_device("pagesetup", *parse_json(R"({"device": "Kavrel SVG"})"), page);
+  auto r = commands::plotters::page_device("pagesetup", *parse_json(R"({"device": "Kavrel SVG"})"), page);
   ASSERT_TRUE(r);
   EXPECT_TRUE(*r);
   EXPECT_EQ(page.device, "Kavrel SVG");
@@ -337,17 +338,17 @@ TEST_F(PlotDevices, PageDeviceAppliesPaperAndOrientation) {
 
   page.device = "kavrel pdf";
   page.landscape = false;
-  r = plotters::page_device("pagesetup", JsonValue(JsonObject{}), page);
+  r = commands::plotters::page_device("pagesetup", JsonValue(JsonObject{}), page);
   ASSERT_TRUE(r);
   EXPECT_FALSE(*r);
   EXPECT_EQ(page.device, "Kavrel PDF");
   EXPECT_FALSE(page.landscape);
 
-  r = plotters::page_device("pagesetup", *parse_json(R"({"device": "  none "})"), page);
+  r = commands::plotters::page_device("pagesetup", *parse_json(R"({"device": "  none "})"), page);
   ASSERT_TRUE(r);
   EXPECT_FALSE(*r);
   EXPECT_EQ(page.device, "None");
-  r = plotters::page_device("pagesetup", *parse_json(R"({"device": 5})"), page);
+  r = commands::plotters::page_device("pagesetup", *parse_json(R"({"device": 5})"), page);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().display(), "invalid parameters for `pagesetup`: `device` must be a plotter name");
 }

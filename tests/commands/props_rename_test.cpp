@@ -32,7 +32,7 @@ doc::Insert insert_of(std::string block) {
 }
 
 TEST(PropsRename, NameRule) {
-  using props::rename::valid_name;
+  using commands::props::rename::valid_name;
   EXPECT_TRUE(valid_name("Title"));
   EXPECT_TRUE(valid_name("Größe"));
   EXPECT_TRUE(valid_name(std::string(255, 'a')));

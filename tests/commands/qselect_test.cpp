@@ -254,7 +254,7 @@ TEST(QselectInfo, NamesTheSameAsOneRecordPerObject) {
     add({}, t);
     drawings.emplace_back("edge cases", std::move(d));
   }
-  drawings.emplace_back("sample", sample::bracket());
+  drawings.emplace_back("sample", commands::file::sample::bracket());
   const char* corpus = std::getenv("KAVREL_CORPUS_DIR");
   const std::filesystem::path dir = corpus != nullptr && *corpus != 0
                                         ? std::filesystem::path(corpus) / "dxf"

@@ -28,7 +28,7 @@ std::vector<doc::EntityRef> model_entities(const doc::Drawing& d) {
 }
 
 TEST(Sample, LayersLinetypesHeaderAndStyle) {
-  const doc::Drawing d = sample::bracket();
+  const doc::Drawing d = commands::file::sample::bracket();
   struct Row {
     const char* name;
     int color;
@@ -81,7 +81,7 @@ TEST(Sample, LayersLinetypesHeaderAndStyle) {
 // Each layout shows the bracket through one viewport at a standard scale:
 // Layout1 the whole drawing, Layout2 the front view.
 TEST(Sample, EachLayoutHasAViewportOntoTheBracketAtAStandardScale) {
-  const doc::Drawing d = sample::bracket();
+  const doc::Drawing d = commands::file::sample::bracket();
   const geom::Bounds2 model = d.extents(doc::Space::model());
   ASSERT_EQ(d.layouts->size(), 2u);
   for (const doc::Layout& l : *d.layouts) {
@@ -108,14 +108,14 @@ TEST(Sample, EachLayoutHasAViewportOntoTheBracketAtAStandardScale) {
   }
   // Model space can be entered on a layout.
   Session s;
-  (void)sample::open(s);
+  (void)commands::file::sample::open(s);
   ASSERT_TRUE(s.execute("layout.set", JsonObject{{"name", "Layout1"}}));
   const auto entered = s.execute("mspace", JsonObject{});
   EXPECT_TRUE(entered) << (entered ? "" : entered.error().display());
 }
 
 TEST(Sample, EntitiesInDrawOrder) {
-  const doc::Drawing d = sample::bracket();
+  const doc::Drawing d = commands::file::sample::bracket();
   const auto es = model_entities(d);
   ASSERT_EQ(es.size(), 46u);
   // Layer and kind of every place, in draw order.
@@ -149,7 +149,7 @@ TEST(Sample, EntitiesInDrawOrder) {
 }
 
 TEST(Sample, Geometry) {
-  const doc::Drawing d = sample::bracket();
+  const doc::Drawing d = commands::file::sample::bracket();
   const auto es = model_entities(d);
   ASSERT_EQ(es.size(), 46u);
   const double q = std::tan(std::numbers::pi / 8);
@@ -243,8 +243,8 @@ TEST(Sample, Geometry) {
 }
 
 TEST(Sample, BuildsTheSameTwice) {
-  const doc::Drawing a = sample::bracket();
-  const doc::Drawing b = sample::bracket();
+  const doc::Drawing a = commands::file::sample::bracket();
+  const doc::Drawing b = commands::file::sample::bracket();
   const auto ea = model_entities(a);
   const auto eb = model_entities(b);
   ASSERT_EQ(ea.size(), eb.size());
@@ -259,7 +259,7 @@ TEST(Sample, BuildsTheSameTwice) {
 TEST(Sample, OpensAsActiveDocument) {
   Session s;
   (void)s.new_drawing(false);
-  const std::size_t i = sample::open(s);
+  const std::size_t i = commands::file::sample::open(s);
   EXPECT_EQ(i, 1u);
   EXPECT_EQ(s.active, 1u);
   const DocState& d = s.documents[i];

@@ -31,7 +31,7 @@ TEST(UsedLayers, EveryRunOfALargeDrawingIsRead) {
     const double x = static_cast<double>(i % 1000);
     ASSERT_TRUE(d.add(doc::Space::model(), c, doc::Line{{x, 0, 0}, {x + 1, 1, 0}}));
   }
-  const auto used = layer::used_layers(d);
+  const auto used = commands::layer::used_layers(d);
   for (std::size_t i = 0; i < kLines; i += kEvery) EXPECT_TRUE(used.contains("l" + std::to_string(i))) << i;
   EXPECT_TRUE(used.contains("l" + std::to_string(kLines - 1)));
   EXPECT_TRUE(used.contains("0"));
@@ -105,10 +105,10 @@ TEST(UsedLayers, AttributesAreReadWhereverTheirObjectCameIn) {
       const double x = static_cast<double>(i);
       lines.push_back(*d.add(doc::Space::model(), doc::Common{}, doc::Line{{x, 0, 0}, {x + 1, 0, 0}}));
     }
-    ASSERT_EQ(layer::used_layers(d), (std::unordered_set<std::string>{"0"}));
+    ASSERT_EQ(commands::layer::used_layers(d), (std::unordered_set<std::string>{"0"}));
     // Spelt as no object spells it, so only the attribute can name it.
     c.put(d.model.mut(), lines, "AttOnly");
-    EXPECT_EQ(layer::used_layers(d), (std::unordered_set<std::string>{"0", "attonly"}));
+    EXPECT_EQ(commands::layer::used_layers(d), (std::unordered_set<std::string>{"0", "attonly"}));
   }
 }
 
@@ -123,9 +123,9 @@ TEST(UsedLayers, SpellingsFoldAndALayerLeftIsGone) {
     c.layer = layer;
     lines.push_back(*d.add(doc::Space::model(), std::move(c), doc::Line{{0, 0, 0}, {1, 0, 0}}));
   }
-  EXPECT_EQ(layer::used_layers(d), (std::unordered_set<std::string>{"walls", "doors", "glass"}));
+  EXPECT_EQ(commands::layer::used_layers(d), (std::unordered_set<std::string>{"walls", "doors", "glass"}));
   ASSERT_TRUE(d.model.mut().modify(lines[5], [](doc::Entity& e) { e.common.layer = "Doors"; }));
-  EXPECT_EQ(layer::used_layers(d), (std::unordered_set<std::string>{"walls", "doors"}));
+  EXPECT_EQ(commands::layer::used_layers(d), (std::unordered_set<std::string>{"walls", "doors"}));
 }
 
 }  // namespace KAVREL_UNITY_ID

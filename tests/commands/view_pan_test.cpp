@@ -205,11 +205,13 @@ TEST_F(PanTest, WithoutADocument) {
   Session none;
   using Run = std::expected<JsonValue, EngineError> (*)(Session&, const JsonValue&);
   const std::pair<Run, std::string_view> cases[] = {
-      {view::run_pan, R"({"delta": [1, 1]})"}, {view::run_view_get, "{}"}, {view::run_layout_set, "{}"}};
+      {commands::view::run_pan, R"({"delta": [1, 1]})"},
+      {commands::view::run_view_get, "{}"},
+      {commands::view::run_layout_set, "{}"}};
   for (const auto& [run, params] : cases) {
     EXPECT_EQ(run(none, json(params)).error().display(), "no active document");
   }
-  EXPECT_EQ(view::run_view_set(none, json(R"({"center": [0, 0], "height": 1})")).error().display(),
+  EXPECT_EQ(commands::view::run_view_set(none, json(R"({"center": [0, 0], "height": 1})")).error().display(),
             "no active document");
 }
 

@@ -18,7 +18,7 @@ namespace kavrel::engine {
 namespace {
 namespace KAVREL_UNITY_ID {
 
-using view::vports::TileBox;
+using commands::view::vports::TileBox;
 
 JsonValue json(std::string_view text) { return parse_json(text).value(); }
 
@@ -63,7 +63,7 @@ class VportsTest : public ::testing::Test {
   void set_active(std::vector<TileBox> rects) {
     std::vector<doc::VportTile> tiles;
     for (const TileBox& b : rects) tiles.push_back(doc::VportTile{b.lower_left, b.upper_right, {6, 4.5}, 10, 1});
-    ASSERT_TRUE(view::vports::apply(s, tiles, 0));
+    ASSERT_TRUE(commands::view::vports::apply(s, tiles, 0));
   }
 
   Session s;
@@ -119,13 +119,13 @@ TEST_F(VportsTest, SplitGeometryForEveryArrangement) {
            Case{3, "horizontal", {box(0, two_thirds, 1, 1), box(0, third, 1, two_thirds), box(0, 0, 1, third)}},
            Case{3, "v", {box(0, 0, third, 1), box(third, 0, two_thirds, 1), box(two_thirds, 0, 1, 1)}},
        }) {
-    EXPECT_EQ(view::vports::split(unit, c.n, c.arrangement), c.expected) << c.n << c.arrangement;
+    EXPECT_EQ(commands::view::vports::split(unit, c.n, c.arrangement), c.expected) << c.n << c.arrangement;
   }
-  EXPECT_FALSE(view::vports::split(unit, 2, "above"));
-  EXPECT_FALSE(view::vports::split(unit, 5, ""));
+  EXPECT_FALSE(commands::view::vports::split(unit, 2, "above"));
+  EXPECT_FALSE(commands::view::vports::split(unit, 5, ""));
   // Whole shared edges join, partial ones do not.
-  EXPECT_EQ(view::vports::joined(box(0, 0.5, 1, 1), box(0, 0, 1, 0.5)), box(0, 0, 1, 1));
-  EXPECT_FALSE(view::vports::joined(box(0, 0.5, 0.5, 1), box(0, 0, 1, 0.5)));
+  EXPECT_EQ(commands::view::vports::joined(box(0, 0.5, 1, 1), box(0, 0, 1, 0.5)), box(0, 0, 1, 1));
+  EXPECT_FALSE(commands::view::vports::joined(box(0, 0.5, 0.5, 1), box(0, 0, 1, 0.5)));
 }
 
 TEST_F(VportsTest, JoinTakesTheDominantViewAndBecomesTileOne) {

@@ -720,7 +720,7 @@ TEST_F(ZoomTest, TypedFactorForms) {
                        Case{"0.5xp", R"({"factor":0.5,"limits":false,"xp":true})"},
                        Case{"1/2x", R"({"factor":0.5,"limits":false,"xp":false})"}, Case{"xp", ""}, Case{"x", ""},
                        Case{"0x", ""}, Case{"-2", ""}, Case{"abc", ""}}) {
-    const auto f = view::typed_factor(c.text);
+    const auto f = commands::view::typed_factor(c.text);
     EXPECT_EQ(f ? to_json(*f) : std::string(), c.json) << c.text;
   }
 }
@@ -814,8 +814,8 @@ TEST_F(ZoomTest, WithoutADocument) {
             "command `zoom` is not available right now: no drawing open");
   // The scripted form itself reports the missing document after the
   // parameters it reads first.
-  EXPECT_EQ(view::zoom(none, json(R"({"mode": "in"})")).error().display(), "no active document");
-  EXPECT_EQ(view::zoom(none, json(R"({"mode": "w"})")).error().display(),
+  EXPECT_EQ(commands::view::zoom(none, json(R"({"mode": "in"})")).error().display(), "no active document");
+  EXPECT_EQ(commands::view::zoom(none, json(R"({"mode": "w"})")).error().display(),
             "invalid parameters for `zoom`: `p1` ([x, y]) is required");
 }
 

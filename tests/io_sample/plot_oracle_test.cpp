@@ -28,7 +28,7 @@ using namespace test_plot;
 // The sample drawing with its text in a TrueType font (its own styles use
 // the built-in stroke font, which has nothing to embed).
 doc::Drawing sample() {
-  doc::Drawing d = engine::sample::bracket();
+  doc::Drawing d = commands::file::sample::bracket();
   for (doc::TextStyle& s : d.text_styles.mut()) s.font = "DejaVuSans.ttf";
   return d;
 }

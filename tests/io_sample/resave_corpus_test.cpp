@@ -89,7 +89,7 @@ TEST(ResaveCorpus, EveryCorpusFileSettlesOnItsFirstSave) {
 }
 
 TEST(ResaveCorpus, ProgramDrawingsSettleOnTheirFirstSave) {
-  expect_settled(engine::sample::bracket(), "the sample drawing");
+  expect_settled(commands::file::sample::bracket(), "the sample drawing");
   expect_settled(doc::Drawing::new_imperial(), "a new imperial drawing");
   expect_settled(doc::Drawing::new_metric(), "a new metric drawing");
   // One dimension, drawn by nothing but this program.

@@ -64,7 +64,7 @@ std::vector<doc::Handle> handles(const doc::Drawing& d) {
 // A file opened and saved unchanged keeps its $HANDSEED, and later saves
 // are the same bytes.
 TEST(SampleResave, HandleSeedStaysThroughOpenAndSave) {
-  const std::string first = saved(engine::sample::bracket());
+  const std::string first = saved(commands::file::sample::bracket());
   const std::string second = saved(test::open(first));
   EXPECT_EQ(header_value(second, "$HANDSEED"), header_value(first, "$HANDSEED"));
   const std::string third = saved(test::open(second));
@@ -77,7 +77,7 @@ TEST(SampleResave, HandleSeedStaysThroughOpenAndSave) {
 // pictures of the dimensions cut off are no more than those of the ones
 // read).
 TEST(SampleResave, FileCutInItsEntitiesSavesWhatItRead) {
-  const std::string whole = saved(engine::sample::bracket());
+  const std::string whole = saved(commands::file::sample::bracket());
   const std::size_t begin = whole.find("\nENTITIES\r\n");
   const std::size_t end = whole.find("\nENDSEC\r\n", begin);
   ASSERT_TRUE(begin != std::string::npos && end != std::string::npos);

@@ -384,7 +384,7 @@ TEST(DxfWriteAnnotation, IndependentReaderReadsEveryKindBackClean) {
 }
 
 TEST(DxfWriteAnnotation, SampleDrawingSavesAuditsCleanAndReopensWhole) {
-  const doc::Drawing d = engine::sample::bracket();
+  const doc::Drawing d = commands::file::sample::bracket();
   const bool ezdxf = have_ezdxf();
   for (const dxf::Version v : {dxf::Version::R2000, dxf::Version::R2018}) {
     for (const bool binary : {false, true}) {

@@ -143,7 +143,7 @@ void expect_same_picture(const std::vector<std::uint8_t>& gpu, const std::vector
 
 TEST_F(Gl, GpuPictureOfTheSampleMatchesThePaintedOne) {
   engine::Session session;
-  session.open_drawing(engine::sample::bracket(), "Bracket", std::nullopt);
+  session.open_drawing(commands::file::sample::bracket(), "Bracket", std::nullopt);
   canvas::CanvasState gpu_state;
   gpu_state.zoom_extents_next = true;
   canvas::CanvasState soft_state;
@@ -187,7 +187,7 @@ std::vector<bool> highlighted(const std::vector<std::uint8_t>& px) {
 // selection.
 TEST_F(Gl, SelectionOutlineMatchesThePaintedOneAndFollowsTheView) {
   engine::Session session;
-  session.open_drawing(engine::sample::bracket(), "Bracket", std::nullopt);
+  session.open_drawing(commands::file::sample::bracket(), "Bracket", std::nullopt);
   session.set_selection(session.drawing()->space(doc::Space::model())->handles());
   ASSERT_FALSE(session.selection().empty());
   canvas::CanvasState gpu_state;
@@ -231,7 +231,7 @@ TEST_F(Gl, SelectionOutlineMatchesThePaintedOneAndFollowsTheView) {
 // is the one a canvas with nothing kept draws.
 TEST_F(Gl, KeptImageIsDrawnAgainOnlyWhenWhatItShowsChanged) {
   engine::Session session;
-  session.open_drawing(engine::sample::bracket(), "Bracket", std::nullopt);
+  session.open_drawing(commands::file::sample::bracket(), "Bracket", std::nullopt);
   canvas::CanvasState state;
   state.zoom_extents_next = true;
   (void)frame(session, state);
@@ -381,7 +381,7 @@ TEST_F(GlOnOneThread, FramesOfManySegmentsAreBinnedInParts) {
     // The canvas's shaders are compiled for the first drawing shown; their
     // compilation's memory is not the frames'.
     engine::Session small;
-    small.open_drawing(engine::sample::bracket(), "Bracket", std::nullopt);
+    small.open_drawing(commands::file::sample::bracket(), "Bracket", std::nullopt);
     canvas::CanvasState state;
     state.zoom_extents_next = true;
     (void)frame(small, state);
@@ -419,7 +419,7 @@ TEST_F(GlOnOneThread, FramesOfManySegmentsAreBinnedInParts) {
 // array stays alive in the driver (tens of MB on a large drawing).
 TEST_F(Gl, ClosingTheDrawingLeavesNoBufferAttached) {
   engine::Session session;
-  session.open_drawing(engine::sample::bracket(), "Bracket", std::nullopt);
+  session.open_drawing(commands::file::sample::bracket(), "Bracket", std::nullopt);
   canvas::CanvasState state;
   state.zoom_extents_next = true;
   (void)frame(session, state);

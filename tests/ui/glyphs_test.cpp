@@ -165,7 +165,7 @@ TEST(Glyphs, NoDialogOrManagerDrawsAMissingGlyph) {
     HeadlessApp h;
     const MarkedFont mark = install_marked_font(*h.ctx);
     ImGui::GetIO().DisplaySize = ImVec2(1280, 800);
-    (void)engine::sample::open(h.app.session);
+    (void)commands::file::sample::open(h.app.session);
     h.frames(2);
     const int without = ImGui::GetDrawData()->CmdListsCount;
     h.app.ui_state.dialog = std::string(name);

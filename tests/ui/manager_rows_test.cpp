@@ -71,7 +71,7 @@ TEST(ManagerRows, TheLastRowIsInViewOpenedAndAtTheSmallestSize) {
     int tw = 0, th = 0;
     io.Fonts->GetTexDataAsRGBA32(&pixels, &tw, &th);
     io.DisplaySize = ImVec2(1280, 800);
-    (void)engine::sample::open(h.app.session);
+    (void)commands::file::sample::open(h.app.session);
     h.frames(2);
     h.app.ui_state.dialog = std::string(c.kind);
     h.frames(4);

@@ -48,7 +48,7 @@ enum class Start : std::uint8_t { NewDrawing, Sample };
 // a raw parameter error; empty otherwise.
 std::string click_entry(const Clicked& entry, Start start) {
   HeadlessApp h;
-  if (start == Start::Sample) (void)engine::sample::open(h.app.session);
+  if (start == Start::Sample) (void)commands::file::sample::open(h.app.session);
   h.frames(1);
   const std::size_t before = h.app.session.history.size();
   h.app.clear_input();
@@ -67,7 +67,7 @@ std::string click_entry(const Clicked& entry, Start start) {
 // As click_entry, for a command name typed alone on the command line.
 std::string type_name(std::string_view name, Start start) {
   HeadlessApp h;
-  if (start == Start::Sample) (void)engine::sample::open(h.app.session);
+  if (start == Start::Sample) (void)commands::file::sample::open(h.app.session);
   h.frames(1);
   const std::size_t before = h.app.session.history.size();
   (void)h.app.cmdline(std::string(name));
@@ -86,7 +86,7 @@ TEST(MenuSweep, NoEntryEndsInARawParameterError) {
   std::vector<Clicked> entries;
   {
     HeadlessApp h;
-    (void)engine::sample::open(h.app.session);
+    (void)commands::file::sample::open(h.app.session);
     entries = every_entry(h.app.session);
   }
   ASSERT_GT(entries.size(), 100u);

@@ -114,6 +114,108 @@ struct Objects {
   }
 };
 
+// The rows and levels of a rectangular or polar array and the questions of
+// its ROWs and Levels options, which both machines ask alike, one after the
+// other from `step` 0: the row count, the distance between rows (Total:
+// between the first and last), the elevation increment; from 4 the level
+// count and the distance between levels (Total likewise). A distance given
+// as a point measures from `from`; `across` is the number of columns or
+// items.
+struct RowsLevels {
+  std::uint64_t rows = 1, levels = 1;
+  double row_sp = 1, row_elev = 0, level_sp = 1;
+
+  static constexpr int kRowCount = 0;
+
+  Prompt prompt(int step, Vec2 from) const {
+    const auto ask = [](std::string text, bool point, bool number) {
+      return Prompt::ask(std::move(text), acc(point, number));
+    };
+    const auto measured = [&](Prompt p) {
+      p.base = from;
+      return p;
+    };
+    switch (step) {
+      case 0: return ask("Enter the number of rows", false, true).with_default(std::to_string(rows));
+      case 1:
+        return measured(ask("Specify the distance between rows", true, true).kw({"Total"}))
+            .with_default(fixed4(row_sp));
+      case 2:
+        return measured(ask("Specify the distance between the first and last row", true, true))
+            .with_default(fixed4(row_sp * static_cast<double>(less_one(rows))));
+      case 3:
+        return ask("Specify the incrementing elevation between rows", false, true).with_default(fixed4(row_elev));
+      case 4: return ask("Enter the number of levels", false, true).with_default(std::to_string(levels));
+      case 5:
+        return measured(ask("Specify the distance between levels", true, true).kw({"Total"}))
+            .with_default(fixed4(level_sp));
+      default:
+        return measured(ask("Specify the distance between the first and last level", true, true))
+            .with_default(fixed4(level_sp * static_cast<double>(less_one(levels))));
+    }
+  }
+
+  // Answers the question of `step` and moves it on, to -1 once the option
+  // is done; a refused answer leaves it.
+  std::expected<Step, EngineError> input(Session& s, const Input& in, int& step, Vec2 from, std::uint64_t objects,
+                                         std::uint64_t across, bool assoc) {
+    const auto distance = [&](double& field, double def, double divide, int next) -> std::expected<Step, EngineError> {
+      auto d = distance_answer(in, from, def);
+      if (!d) return std::unexpected(d.error());
+      if (!*d) return Step::Continue;
+      field = **d / divide;
+      step = next;
+      return Step::Continue;
+    };
+    const auto gaps = [](std::uint64_t n) { return static_cast<double>(std::max<std::uint64_t>(less_one(n), 1)); };
+    const bool total = in.is<Input::Keyword>();
+    switch (step) {
+      case 0:
+      case 4: {
+        std::uint64_t& field = step == 0 ? rows : levels;
+        const std::uint64_t others = mul_sat(across, step == 0 ? levels : rows);
+        auto c = count(in, field, count_limit(s.settings.maxarray, objects, others));
+        if (!c) return std::unexpected(c.error());
+        if (!*c) return Step::Continue;
+        field = **c;
+        ++step;
+        return Step::Continue;
+      }
+      case 1:
+        if (total) {
+          step = 2;
+          return Step::Continue;
+        }
+        return distance(row_sp, row_sp, 1, 3);
+      case 2: return distance(row_sp, row_sp * static_cast<double>(less_one(rows)), gaps(rows), 3);
+      case 3: {
+        if (in.is<Input::Enter>()) {
+          step = -1;
+          return Step::Continue;
+        }
+        const auto* t = in.as<Input::Text>();
+        if (t == nullptr) return Step::Continue;
+        const auto v = units::parse_distance(t->text);
+        if (!v || !std::isfinite(*v)) return std::unexpected(other(kNumber));
+        row_elev = *v;
+        if (std::abs(*v) > 1e-12 && !assoc) s.echo(std::string(kElevationEcho));
+        step = -1;
+        return Step::Continue;
+      }
+      case 5: {
+        if (total) {
+          step = 6;
+          return Step::Continue;
+        }
+        auto r = distance(level_sp, level_sp, 1, -1);
+        if (r && step == -1 && !assoc && levels >= 2) s.echo(std::string(kLevelsEcho));
+        return r;
+      }
+      default: return distance(level_sp, level_sp * static_cast<double>(less_one(levels)), gaps(levels), -1);
+    }
+  }
+};
+
 // [SECTION] RectM
 
 class RectM final : public Interactive {
@@ -140,12 +242,12 @@ class RectM final : public Interactive {
     if (d == nullptr) return std::unexpected(EngineError::no_document());
     const ObjectBox box = object_box(*d, obj_.handles);
     col_sp_ = box.w > 1e-9 ? 1.5 * box.w : box.h > 1e-9 ? 1.5 * box.h : 1;
-    row_sp_ = box.h > 1e-9 ? 1.5 * box.h : box.w > 1e-9 ? 1.5 * box.w : 1;
-    level_sp_ = row_sp_;
-    row_elev_ = 0;
+    rl_.row_sp = box.h > 1e-9 ? 1.5 * box.h : box.w > 1e-9 ? 1.5 * box.w : 1;
+    rl_.level_sp = rl_.row_sp;
+    rl_.row_elev = 0;
     cols_ = 4;
-    rows_ = 3;
-    levels_ = 1;
+    rl_.rows = 3;
+    rl_.levels = 1;
     assoc_ = associativity(s);
     base_ = centroid_ = box.centre;
     state_ = 0;
@@ -173,12 +275,11 @@ class RectM final : public Interactive {
       case 2: return ask("Specify base point", true, false).kw({"Key point"}).with_default("centroid");
       case 3:
       case 8: return ask("Enter the number of columns", false, true).with_default(std::to_string(cols_));
-      case 4:
-      case 11: return ask("Enter the number of rows", false, true).with_default(std::to_string(rows_));
+      case 4: return rl_.prompt(RowsLevels::kRowCount, base_);
       case 5:
         return with_base(ask("Specify the distance between columns", true, true).kw({"Unit cell"}))
             .with_default(fixed4(col_sp_));
-      case 6: return with_base(ask("Specify the distance between rows", true, true)).with_default(fixed4(row_sp_));
+      case 6: return with_base(ask("Specify the distance between rows", true, true)).with_default(fixed4(rl_.row_sp));
       case 7: {
         Prompt p = ask(corner_ ? "Specify other corner" : "Specify first corner of the unit cell", true, false);
         p.base = corner_ ? *corner_ : base_;
@@ -190,21 +291,7 @@ class RectM final : public Interactive {
       case 10:
         return with_base(ask("Specify the distance between the first and last column", true, true))
             .with_default(fixed4(col_sp_ * static_cast<double>(less_one(cols_))));
-      case 12:
-        return with_base(ask("Specify the distance between rows", true, true).kw({"Total"}))
-            .with_default(fixed4(row_sp_));
-      case 13:
-        return with_base(ask("Specify the distance between the first and last row", true, true))
-            .with_default(fixed4(row_sp_ * static_cast<double>(less_one(rows_))));
-      case 14:
-        return ask("Specify the incrementing elevation between rows", false, true).with_default(fixed4(row_elev_));
-      case 15: return ask("Enter the number of levels", false, true).with_default(std::to_string(levels_));
-      case 16:
-        return with_base(ask("Specify the distance between levels", true, true).kw({"Total"}))
-            .with_default(fixed4(level_sp_));
-      default:
-        return with_base(ask("Specify the distance between the first and last level", true, true))
-            .with_default(fixed4(level_sp_ * static_cast<double>(less_one(levels_))));
+      default: return rl_.prompt(state_ - kRows, base_);
     }
   }
 
@@ -218,7 +305,7 @@ class RectM final : public Interactive {
     }
     const auto* kw = in.as<Input::Keyword>();
     const std::uint64_t n = obj_.handles.size();
-    const std::uint64_t lv = levels_;
+    const std::uint64_t lv = rl_.levels;
     switch (state_) {
       case 0: {
         if (in.is<Input::Point>()) return std::unexpected(other(kNoGrips));
@@ -256,20 +343,19 @@ class RectM final : public Interactive {
         return Step::Continue;
       case 3:
       case 8: {
-        auto c = count(in, cols_, count_limit(s.settings.maxarray, n, mul_sat(rows_, lv)));
+        auto c = count(in, cols_, count_limit(s.settings.maxarray, n, mul_sat(rl_.rows, lv)));
         if (!c) return std::unexpected(c.error());
         if (!*c) return Step::Continue;
         cols_ = **c;
         state_ = state_ == 3 ? 4 : 9;
         return Step::Continue;
       }
-      case 4:
-      case 11: {
-        auto c = count(in, rows_, count_limit(s.settings.maxarray, n, mul_sat(cols_, lv)));
+      case 4: {
+        auto c = count(in, rl_.rows, count_limit(s.settings.maxarray, n, mul_sat(cols_, lv)));
         if (!c) return std::unexpected(c.error());
         if (!*c) return Step::Continue;
-        rows_ = **c;
-        state_ = state_ == 4 ? 0 : 12;
+        rl_.rows = **c;
+        state_ = 0;
         return Step::Continue;
       }
       case 5:
@@ -285,13 +371,7 @@ class RectM final : public Interactive {
           return Step::Continue;
         }
         return spacing(in, col_sp_, col_sp_, 1, 0);
-      case 6: return spacing(in, row_sp_, row_sp_, 1, 0);
-      case 12:
-        if (kw != nullptr) {
-          state_ = 13;
-          return Step::Continue;
-        }
-        return spacing(in, row_sp_, row_sp_, 1, 14);
+      case 6: return spacing(in, rl_.row_sp, rl_.row_sp, 1, 0);
       case 7: {
         if (in.is<Input::Enter>()) {
           corner_.reset();
@@ -309,7 +389,7 @@ class RectM final : public Interactive {
           return std::unexpected(other("The unit cell must have a width and a height."));
         }
         col_sp_ = dd.x;
-        row_sp_ = dd.y;
+        rl_.row_sp = dd.y;
         corner_.reset();
         state_ = 0;
         return Step::Continue;
@@ -317,43 +397,12 @@ class RectM final : public Interactive {
       case 10:
         return spacing(in, col_sp_, col_sp_ * static_cast<double>(less_one(cols_)),
                        static_cast<double>(std::max<std::uint64_t>(less_one(cols_), 1)), 0);
-      case 13:
-        return spacing(in, row_sp_, row_sp_ * static_cast<double>(less_one(rows_)),
-                       static_cast<double>(std::max<std::uint64_t>(less_one(rows_), 1)), 14);
-      case 14: {
-        if (in.is<Input::Enter>()) {
-          state_ = 0;
-          return Step::Continue;
-        }
-        const auto* t = in.as<Input::Text>();
-        if (t == nullptr) return Step::Continue;
-        const auto v = units::parse_distance(t->text);
-        if (!v || !std::isfinite(*v)) return std::unexpected(other(kNumber));
-        row_elev_ = *v;
-        if (std::abs(*v) > 1e-12 && !assoc_) s.echo(std::string(kElevationEcho));
-        state_ = 0;
-        return Step::Continue;
-      }
-      case 15: {
-        auto c = count(in, levels_, count_limit(s.settings.maxarray, n, mul_sat(cols_, rows_)));
-        if (!c) return std::unexpected(c.error());
-        if (!*c) return Step::Continue;
-        levels_ = **c;
-        state_ = 16;
-        return Step::Continue;
-      }
-      case 16: {
-        if (kw != nullptr) {
-          state_ = 17;
-          return Step::Continue;
-        }
-        auto r = spacing(in, level_sp_, level_sp_, 1, 0);
-        if (r && state_ == 0 && !assoc_ && levels_ >= 2) s.echo(std::string(kLevelsEcho));
+      default: {
+        int step = state_ - kRows;
+        auto r = rl_.input(s, in, step, base_, n, cols_, assoc_);
+        state_ = step < 0 ? 0 : kRows + step;
         return r;
       }
-      default:
-        return spacing(in, level_sp_, level_sp_ * static_cast<double>(less_one(levels_)),
-                       static_cast<double>(std::max<std::uint64_t>(less_one(levels_), 1)), 0);
     }
   }
 
@@ -392,31 +441,35 @@ class RectM final : public Interactive {
     r.source = "*";
     doc::RectArray k;
     k.cols = u32_of(cols_);
-    k.rows = u32_of(rows_);
+    k.rows = u32_of(rl_.rows);
     k.col_spacing = col_sp_;
-    k.row_spacing = row_sp_;
-    k.row_elevation = row_elev_;
+    k.row_spacing = rl_.row_sp;
+    k.row_elevation = rl_.row_elev;
     r.kind = k;
-    r.levels = assoc_ || for_preview ? u32_of(levels_) : 1;
-    r.level_spacing = level_sp_;
+    r.levels = assoc_ || for_preview ? u32_of(rl_.levels) : 1;
+    r.level_spacing = rl_.level_sp;
     return r;
   }
 
   std::expected<Step, EngineError> finish(Session& s) {
-    const std::uint64_t total = mul_sat(mul_sat(mul_sat(rows_, cols_), assoc_ ? levels_ : 1),
+    const std::uint64_t total = mul_sat(mul_sat(mul_sat(rl_.rows, cols_), assoc_ ? rl_.levels : 1),
                                         std::max<std::uint64_t>(obj_.handles.size(), 1));
     if (total > s.settings.maxarray) return std::unexpected(too_many(total, s.settings.maxarray));
-    if (!assoc_ && levels_ > 1) s.echo(std::string(kLevelsEcho));
+    if (!assoc_ && rl_.levels > 1) s.echo(std::string(kLevelsEcho));
     auto made = create(s, obj_.handles, record(false), assoc_, base_);
     if (!made) return std::unexpected(made.error());
     s.set_selection({});
     return Step::Done;
   }
 
+  // States from here on are the ROWs and Levels questions.
+  static constexpr int kRows = 11;
+
   Objects obj_;
   bool ready_ = false;
-  std::uint64_t cols_ = 4, rows_ = 3, levels_ = 1;
-  double col_sp_ = 1, row_sp_ = 1, level_sp_ = 1, row_elev_ = 0;
+  std::uint64_t cols_ = 4;
+  double col_sp_ = 1;
+  RowsLevels rl_{.rows = 3};
   Vec2 base_, centroid_;
   bool assoc_ = true;
   std::optional<Vec2> corner_;
@@ -447,7 +500,7 @@ class PolarM final : public Interactive {
     if (const doc::Drawing* d = s.drawing(); d != nullptr && !obj_.handles.empty()) {
       const ObjectBox box = object_box(*d, obj_.handles);
       const double m = std::max(box.w, box.h);
-      if (std::isfinite(m) && m > 1e-9) row_sp_ = level_sp_ = 1.5 * m;
+      if (std::isfinite(m) && m > 1e-9) rl_.row_sp = rl_.level_sp = 1.5 * m;
     }
     ready_ = true;
     s.echo(std::string("Type = Polar  Associative = ") + (assoc_ ? "Yes" : "No"));
@@ -472,10 +525,6 @@ class PolarM final : public Interactive {
   Prompt prompt(const Session&) const override {
     if (!ready_) return obj_.phase.prompt();
     auto ask = [](std::string text, bool point, bool number) { return Prompt::ask(std::move(text), acc(point, number)); };
-    auto at_centre = [&](Prompt p) {
-      p.base = centre_;
-      return p;
-    };
     switch (state_) {
       case 0: return ask("Specify center point of array", true, false).kw({"Base point", "Axis of rotation"});
       case 1:
@@ -494,22 +543,7 @@ class PolarM final : public Interactive {
         a.enter = true;
         return Prompt::ask("Rotate arrayed items?", a).kw({"Yes", "No"}).with_default(rotate_ ? "Yes" : "No");
       }
-      case 9: return ask("Enter the number of rows", false, true).with_default(std::to_string(rows_));
-      case 10:
-        return at_centre(ask("Specify the distance between rows", true, true).kw({"Total"}))
-            .with_default(fixed4(row_sp_));
-      case 11:
-        return at_centre(ask("Specify the distance between the first and last row", true, true))
-            .with_default(fixed4(row_sp_ * static_cast<double>(less_one(rows_))));
-      case 12:
-        return ask("Specify the incrementing elevation between rows", false, true).with_default(fixed4(row_elev_));
-      case 13: return ask("Enter the number of levels", false, true).with_default(std::to_string(levels_));
-      case 14:
-        return at_centre(ask("Specify the distance between levels", true, true).kw({"Total"}))
-            .with_default(fixed4(level_sp_));
-      default:
-        return at_centre(ask("Specify the distance between the first and last level", true, true))
-            .with_default(fixed4(level_sp_ * static_cast<double>(less_one(levels_))));
+      default: return rl_.prompt(state_ - kRows, centre_);
     }
   }
 
@@ -577,18 +611,12 @@ class PolarM final : public Interactive {
         state_ = 2;
         return Step::Continue;
       }
-      case 5:
-      case 9:
-      case 13: {
-        std::uint64_t& field = state_ == 5 ? items_ : state_ == 9 ? rows_ : levels_;
-        const std::uint64_t others = state_ == 5    ? mul_sat(rows_, levels_)
-                                     : state_ == 9 ? mul_sat(items_, levels_)
-                                                   : mul_sat(items_, rows_);
-        auto c = count(in, field, count_limit(s.settings.maxarray, n, others));
+      case 5: {
+        auto c = count(in, items_, count_limit(s.settings.maxarray, n, mul_sat(rl_.rows, rl_.levels)));
         if (!c) return std::unexpected(c.error());
         if (!*c) return Step::Continue;
-        field = **c;
-        state_ = state_ == 5 ? 2 : state_ == 9 ? 10 : 14;
+        items_ = **c;
+        state_ = 2;
         return Step::Continue;
       }
       case 6: {
@@ -620,41 +648,12 @@ class PolarM final : public Interactive {
         state_ = 2;
         return Step::Continue;
       }
-      case 10:
-        if (kw != nullptr) {
-          state_ = 11;
-          return Step::Continue;
-        }
-        return spacing(in, row_sp_, row_sp_, 1, 12);
-      case 11:
-        return spacing(in, row_sp_, row_sp_ * static_cast<double>(less_one(rows_)),
-                       rows_ < 3 ? 1.0 : static_cast<double>(rows_ - 1), 12);
-      case 12: {
-        if (in.is<Input::Enter>()) {
-          state_ = 2;
-          return Step::Continue;
-        }
-        const auto* t = in.as<Input::Text>();
-        if (t == nullptr) return Step::Continue;
-        const auto v = units::parse_distance(t->text);
-        if (!v || !std::isfinite(*v)) return std::unexpected(other(kNumber));
-        row_elev_ = *v;
-        if (std::abs(*v) > 1e-12 && !assoc_) s.echo(std::string(kElevationEcho));
-        state_ = 2;
-        return Step::Continue;
-      }
-      case 14: {
-        if (kw != nullptr) {
-          state_ = 15;
-          return Step::Continue;
-        }
-        auto r = spacing(in, level_sp_, level_sp_, 1, 2);
-        if (r && state_ == 2 && !assoc_ && levels_ >= 2) s.echo(std::string(kLevelsEcho));
+      default: {
+        int step = state_ - kRows;
+        auto r = rl_.input(s, in, step, centre_, n, items_, assoc_);
+        state_ = step < 0 ? 2 : kRows + step;
         return r;
       }
-      default:
-        return spacing(in, level_sp_, level_sp_ * static_cast<double>(less_one(levels_)),
-                       levels_ < 3 ? 1.0 : static_cast<double>(levels_ - 1), 2);
     }
   }
 
@@ -668,37 +667,28 @@ class PolarM final : public Interactive {
   }
 
  private:
-  std::expected<Step, EngineError> spacing(const Input& in, double& field, double def, double divide, int next) {
-    auto d = distance_answer(in, centre_, def);
-    if (!d) return std::unexpected(d.error());
-    if (!*d) return Step::Continue;
-    field = **d / divide;
-    state_ = next;
-    return Step::Continue;
-  }
-
   doc::ArrayParams record(Vec2 centre, Vec2 base, bool for_preview) const {
     doc::ArrayParams r;
     r.source = "*";
     doc::PolarArray k;
     k.center = centre - base;
     k.items = u32_of(items_);
-    k.rows = u32_of(rows_);
+    k.rows = u32_of(rl_.rows);
     k.fill = fill_;
     k.rotate = rotate_;
-    k.row_spacing = row_sp_;
-    k.row_elevation = row_elev_;
+    k.row_spacing = rl_.row_sp;
+    k.row_elevation = rl_.row_elev;
     r.kind = k;
-    r.levels = assoc_ || for_preview ? u32_of(levels_) : 1;
-    r.level_spacing = level_sp_;
+    r.levels = assoc_ || for_preview ? u32_of(rl_.levels) : 1;
+    r.level_spacing = rl_.level_sp;
     return r;
   }
 
   std::expected<Step, EngineError> finish(Session& s) {
-    const std::uint64_t total = mul_sat(mul_sat(mul_sat(items_, rows_), assoc_ ? levels_ : 1),
+    const std::uint64_t total = mul_sat(mul_sat(mul_sat(items_, rl_.rows), assoc_ ? rl_.levels : 1),
                                         std::max<std::uint64_t>(obj_.handles.size(), 1));
     if (total > s.settings.maxarray) return std::unexpected(too_many(total, s.settings.maxarray));
-    if (!assoc_ && levels_ > 1) s.echo(std::string(kLevelsEcho));
+    if (!assoc_ && rl_.levels > 1) s.echo(std::string(kLevelsEcho));
     const Vec2 base = base_point(s, centre_);
     auto made = create(s, obj_.handles, record(centre_, base, false), assoc_, base);
     if (!made) return std::unexpected(made.error());
@@ -706,12 +696,16 @@ class PolarM final : public Interactive {
     return Step::Done;
   }
 
+  // States from here on are the ROWs and Levels questions.
+  static constexpr int kRows = 9;
+
   Objects obj_;
   bool ready_ = false;
   Vec2 centre_;
   std::optional<Vec2> base_;
-  std::uint64_t items_ = 6, rows_ = 1, levels_ = 1;
-  double fill_ = 360, row_sp_ = 1, row_elev_ = 0, level_sp_ = 1;
+  std::uint64_t items_ = 6;
+  double fill_ = 360;
+  RowsLevels rl_;
   bool assoc_ = true;
   bool rotate_ = true;
   int state_ = 0;

@@ -15,7 +15,7 @@ namespace kavrel::engine {
 class Session;
 }
 
-namespace kavrel::engine::exchange {
+namespace kavrel::commands::exchange {
 
 // The rows of "preview" and "publish"; the exchange commands list them
 // after "export".
@@ -33,4 +33,4 @@ std::string file_part(std::string_view sheet);
 // The file extension a plot's output kind gets: "pdf", "png" or "svg".
 std::string output_extension(std::string_view output);
 
-}  // namespace kavrel::engine::exchange
+}  // namespace kavrel::commands::exchange

@@ -19,7 +19,7 @@
 #include "render/pen.hpp"
 #include "render/space.hpp"
 
-namespace kavrel::engine::exchange {
+namespace kavrel::commands::exchange {
 
 namespace {
 
@@ -189,4 +189,4 @@ std::expected<JsonValue, EngineError> run_preview(Session& session, const JsonVa
   return JsonValue(std::move(o));
 }
 
-}  // namespace kavrel::engine::exchange
+}  // namespace kavrel::commands::exchange

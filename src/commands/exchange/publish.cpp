@@ -14,7 +14,7 @@
 #include "commands/plotters/plotters.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::exchange {
+namespace kavrel::commands::exchange {
 
 namespace {
 
@@ -144,4 +144,4 @@ std::expected<JsonValue, EngineError> run_publish(Session& session, const JsonVa
   return JsonValue(std::move(result));
 }
 
-}  // namespace kavrel::engine::exchange
+}  // namespace kavrel::commands::exchange

@@ -3,7 +3,7 @@
 
 #include "commands/exchange/exchange.hpp"
 
-namespace kavrel::engine::exchange {
+namespace kavrel::commands::exchange {
 
 namespace {
 
@@ -40,4 +40,4 @@ std::span<const CommandSpec> specs() {
   return rows;
 }
 
-}  // namespace kavrel::engine::exchange
+}  // namespace kavrel::commands::exchange

@@ -300,7 +300,7 @@ std::span<const CommandSpec> rows() {
     };
     // Plot preview and batch publish belong to plotting but are listed here,
     // between EXPORT and the commands that are not available yet.
-    const auto plotting = engine::exchange::specs();
+    const auto plotting = commands::exchange::specs();
     out.insert(out.end(), plotting.begin(), plotting.end());
     out.push_back(row("attach", "Attach", {}, {}, "not available yet", run_attach, false));
     out.push_back(row("share", "Share", {}, {}, "not available yet", run_share, false));

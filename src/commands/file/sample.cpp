@@ -15,7 +15,7 @@
 #include "engine/session.hpp"
 #include "render/paper.hpp"
 
-namespace kavrel::engine::sample {
+namespace kavrel::commands::file::sample {
 
 namespace {
 
@@ -249,4 +249,4 @@ doc::Drawing bracket() {
 
 std::size_t open(Session& session) { return session.open_drawing(bracket(), "Bracket", std::nullopt); }
 
-}  // namespace kavrel::engine::sample
+}  // namespace kavrel::commands::file::sample

@@ -14,7 +14,7 @@ namespace kavrel::engine {
 class Session;
 }
 
-namespace kavrel::engine::sample {
+namespace kavrel::commands::file::sample {
 
 // The finished drawing; two calls give equal drawings (same handles too).
 doc::Drawing bracket();
@@ -29,6 +29,6 @@ doc::Hatch rect_hatch(double x0, double y0, double x1, double y1);
 // Opens the sample as a new active document titled "Bracket" without a
 // path (zoomed to its extents); returns its index. The interface's "Open
 // Sample Drawing" request and the --sample start-up option come here.
-std::size_t open(Session& session);
+std::size_t open(engine::Session& session);
 
-}  // namespace kavrel::engine::sample
+}  // namespace kavrel::commands::file::sample

@@ -22,7 +22,7 @@
 #include "doc/shared_name.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::layer {
+namespace kavrel::commands::layer {
 
 namespace {
 
@@ -647,4 +647,4 @@ std::expected<JsonValue, EngineError> commit(Session& s, doc::Drawing next) {
   return JsonValue(nullptr);
 }
 
-}  // namespace kavrel::engine::layer
+}  // namespace kavrel::commands::layer

@@ -28,7 +28,7 @@ namespace kavrel::engine {
 class Session;
 }
 
-namespace kavrel::engine::layer {
+namespace kavrel::commands::layer {
 
 // The family's registry rows.
 std::span<const CommandSpec> specs();
@@ -392,4 +392,4 @@ std::unexpected<EngineError> bad(std::string_view id, std::string message);
 // The checked drawing becomes the document's drawing; the command's result is null.
 [[nodiscard]] std::expected<JsonValue, EngineError> commit(Session& s, doc::Drawing next);
 
-}  // namespace kavrel::engine::layer
+}  // namespace kavrel::commands::layer

@@ -27,7 +27,7 @@
 #include "commands/layer/layer.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::layer {
+namespace kavrel::commands::layer {
 
 namespace {
 
@@ -604,4 +604,4 @@ void LayerM::list(Session& session, std::string_view patterns) {
   session.echo("Current layer:  " + quote(current_layer(session)));
 }
 
-}  // namespace kavrel::engine::layer
+}  // namespace kavrel::commands::layer

@@ -13,7 +13,7 @@
 #include "engine/error.hpp"
 #include "engine/prompt.hpp"
 
-namespace kavrel::engine::layer {
+namespace kavrel::commands::layer {
 
 // A property change waiting for its layer names.
 struct Change {
@@ -98,4 +98,4 @@ class LayerM final : public Interactive {
   std::vector<std::string> confirm_;  // ConfirmOff
 };
 
-}  // namespace kavrel::engine::layer
+}  // namespace kavrel::commands::layer

@@ -13,7 +13,7 @@
 #include "engine/select/select_phase.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::layer {
+namespace kavrel::commands::layer {
 
 namespace {
 
@@ -110,4 +110,4 @@ std::span<const CommandSpec> specs() {
   return rows;
 }
 
-}  // namespace kavrel::engine::layer
+}  // namespace kavrel::commands::layer

@@ -7,7 +7,7 @@
 #include "commands/layer/layer.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::layer {
+namespace kavrel::commands::layer {
 
 namespace {
 
@@ -95,4 +95,4 @@ std::expected<JsonValue, EngineError> run_state_rename(Session& session, const J
   return commit(session, std::move(next));
 }
 
-}  // namespace kavrel::engine::layer
+}  // namespace kavrel::commands::layer

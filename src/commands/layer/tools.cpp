@@ -10,7 +10,7 @@
 #include "commands/layer/layer.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::layer {
+namespace kavrel::commands::layer {
 
 namespace {
 
@@ -236,4 +236,4 @@ std::expected<JsonValue, EngineError> run_laymcur(Session& session, const JsonVa
   return JsonValue(JsonObject{{"message", JsonValue(name + " is now the current layer.")}});
 }
 
-}  // namespace kavrel::engine::layer
+}  // namespace kavrel::commands::layer

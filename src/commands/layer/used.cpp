@@ -4,7 +4,7 @@
 #include "base/ascii.hpp"
 #include "commands/layer/layer.hpp"
 
-namespace kavrel::engine::layer {
+namespace kavrel::commands::layer {
 
 bool UsedLayerScan::uses(std::string_view layer) const { return names.contains(ascii_lowercase(layer)); }
 
@@ -25,4 +25,4 @@ bool layer_in_use(const DocState& doc, std::string_view layer) {
   return scan != nullptr && scan->uses(layer);
 }
 
-}  // namespace kavrel::engine::layer
+}  // namespace kavrel::commands::layer

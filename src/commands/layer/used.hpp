@@ -13,12 +13,12 @@
 
 #include "engine/doc_state.hpp"
 
-namespace kavrel::engine::layer {
+namespace kavrel::commands::layer {
 
 struct UsedLayerScan {
   // The version scanned, held: while held it can be neither freed nor
   // written in place, so comparing it with the document's drawing is exact.
-  SharedDrawing drawing;
+  engine::SharedDrawing drawing;
   std::uint64_t revision = 0;
   // ASCII lower-cased layer names of every object.
   std::unordered_set<std::string> names;
@@ -28,9 +28,9 @@ struct UsedLayerScan {
 
 // The scan of the document's current drawing, reused while the drawing and
 // the document's revision are the ones it read; null without a drawing.
-std::shared_ptr<const UsedLayerScan> used_layer_scan(const DocState& doc);
+std::shared_ptr<const UsedLayerScan> used_layer_scan(const engine::DocState& doc);
 // Whether anything in the document's drawing uses the layer (ASCII case
 // ignored), by the rule of used_layers (layer.hpp).
-bool layer_in_use(const DocState& doc, std::string_view layer);
+bool layer_in_use(const engine::DocState& doc, std::string_view layer);
 
-}  // namespace kavrel::engine::layer
+}  // namespace kavrel::commands::layer

@@ -25,7 +25,7 @@ namespace kavrel::engine {
 class Session;
 }
 
-namespace kavrel::engine::layout {
+namespace kavrel::commands::layout {
 
 // The family's registry rows.
 std::span<const CommandSpec> specs();
@@ -117,4 +117,4 @@ inline constexpr std::size_t kMaxPlotSheets = 256;
 
 [[nodiscard]] std::expected<JsonValue, EngineError> run_pagesetup(Session& session, const JsonValue& params);
 
-}  // namespace kavrel::engine::layout
+}  // namespace kavrel::commands::layout

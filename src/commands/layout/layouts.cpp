@@ -11,7 +11,7 @@
 #include "engine/session.hpp"
 #include "render/paper.hpp"
 
-namespace kavrel::engine::layout {
+namespace kavrel::commands::layout {
 
 namespace {
 
@@ -216,4 +216,4 @@ RunResult run_list(Session& session, const JsonValue& /*params*/) {
   return JsonValue(std::move(out));
 }
 
-}  // namespace kavrel::engine::layout
+}  // namespace kavrel::commands::layout

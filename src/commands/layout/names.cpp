@@ -13,7 +13,7 @@
 #include "commands/layout/layout.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::layout {
+namespace kavrel::commands::layout {
 
 namespace {
 
@@ -206,4 +206,4 @@ EngineError plain(EngineError error) {
   return error;
 }
 
-}  // namespace kavrel::engine::layout
+}  // namespace kavrel::commands::layout

@@ -15,7 +15,7 @@
 #include "engine/session.hpp"
 #include "render/paper.hpp"
 
-namespace kavrel::engine::layout {
+namespace kavrel::commands::layout {
 
 namespace {
 
@@ -197,4 +197,4 @@ RunResult run_pagesetup(Session& session, const JsonValue& params) {
   return page_result(name, page);
 }
 
-}  // namespace kavrel::engine::layout
+}  // namespace kavrel::commands::layout

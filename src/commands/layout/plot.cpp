@@ -17,7 +17,7 @@
 #include "engine/file_hooks.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::layout {
+namespace kavrel::commands::layout {
 
 namespace {
 
@@ -220,4 +220,4 @@ RunResult run_exportpdf(Session& session, const JsonValue& params) {
   return plot_row(session, params, "exportpdf");
 }
 
-}  // namespace kavrel::engine::layout
+}  // namespace kavrel::commands::layout

@@ -8,7 +8,7 @@
 #include "engine/curves.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::layout {
+namespace kavrel::commands::layout {
 
 RunResult run_mspace(Session& session, const JsonValue& params) {
   constexpr std::string_view id = "mspace";
@@ -62,4 +62,4 @@ RunResult run_pspace(Session& session, const JsonValue& /*params*/) {
   return JsonValue(JsonObject{{"space", "paper"}});
 }
 
-}  // namespace kavrel::engine::layout
+}  // namespace kavrel::commands::layout

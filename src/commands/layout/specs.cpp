@@ -17,7 +17,7 @@
 #include "engine/registry.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::layout {
+namespace kavrel::commands::layout {
 
 namespace {
 
@@ -176,4 +176,4 @@ std::span<const CommandSpec> specs() {
   return rows;
 }
 
-}  // namespace kavrel::engine::layout
+}  // namespace kavrel::commands::layout

@@ -14,7 +14,7 @@
 #include "doc/hatch.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::layout {
+namespace kavrel::commands::layout {
 
 namespace {
 
@@ -192,4 +192,4 @@ std::expected<JsonValue, EngineError> run_viewport_set(Session& session, const J
   return JsonValue(std::move(out));
 }
 
-}  // namespace kavrel::engine::layout
+}  // namespace kavrel::commands::layout

@@ -8,7 +8,7 @@
 #include "commands/plotters/plotters.hpp"
 #include "render/paper.hpp"
 
-namespace kavrel::engine::plotters {
+namespace kavrel::commands::plotters {
 
 namespace {
 
@@ -87,4 +87,4 @@ EngineError unknown_device(std::string_view id, std::string_view name) {
   return commands::bad(id, "unknown plotter `" + std::string(name) + "` (devices: " + list + ")");
 }
 
-}  // namespace kavrel::engine::plotters
+}  // namespace kavrel::commands::plotters

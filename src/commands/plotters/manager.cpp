@@ -12,7 +12,7 @@
 #include "base/utf8.hpp"
 #include "commands/plotters/plotters.hpp"
 
-namespace kavrel::engine::plotters {
+namespace kavrel::commands::plotters {
 
 namespace {
 
@@ -314,4 +314,4 @@ std::expected<JsonValue, EngineError> run_plottermanager(Session& /*session*/, c
   return std::unexpected(fail("unknown action `" + action + "` (list, get, new, set, delete, load, save)"));
 }
 
-}  // namespace kavrel::engine::plotters
+}  // namespace kavrel::commands::plotters

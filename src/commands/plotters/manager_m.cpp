@@ -18,7 +18,7 @@
 #include "engine/session.hpp"
 #include "engine/units.hpp"
 
-namespace kavrel::engine::plotters {
+namespace kavrel::commands::plotters {
 
 namespace {
 
@@ -172,4 +172,4 @@ std::expected<std::unique_ptr<Interactive>, EngineError> make_plottermanager_m(c
   return std::make_unique<PlotterManagerM>();
 }
 
-}  // namespace kavrel::engine::plotters
+}  // namespace kavrel::commands::plotters

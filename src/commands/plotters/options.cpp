@@ -10,7 +10,7 @@
 #include "engine/session.hpp"
 #include "render/paper.hpp"
 
-namespace kavrel::engine::plotters {
+namespace kavrel::commands::plotters {
 
 namespace {
 
@@ -152,4 +152,4 @@ std::expected<bool, EngineError> page_device(std::string_view id, const JsonValu
   return true;
 }
 
-}  // namespace kavrel::engine::plotters
+}  // namespace kavrel::commands::plotters

@@ -23,7 +23,7 @@ namespace kavrel::engine {
 class Session;
 }
 
-namespace kavrel::engine::plotters {
+namespace kavrel::commands::plotters {
 
 // [SECTION] Device store (store.cpp)
 
@@ -127,4 +127,4 @@ class PlotterManagerM final : public Interactive {
 
 [[nodiscard]] std::expected<std::unique_ptr<Interactive>, EngineError> make_plottermanager_m(const Session& session);
 
-}  // namespace kavrel::engine::plotters
+}  // namespace kavrel::commands::plotters

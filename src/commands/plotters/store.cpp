@@ -16,7 +16,7 @@
 #include "commands/plotters/plotters.hpp"
 #include "engine/registry.hpp"
 
-namespace kavrel::engine::plotters {
+namespace kavrel::commands::plotters {
 
 namespace fs = std::filesystem;
 
@@ -169,4 +169,4 @@ std::expected<void, EngineError> save_device(const doc::PlotterConfig& config, s
   return {};
 }
 
-}  // namespace kavrel::engine::plotters
+}  // namespace kavrel::commands::plotters

@@ -9,7 +9,7 @@
 #include "commands/props/props.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::props {
+namespace kavrel::commands::props {
 
 namespace {
 
@@ -148,4 +148,4 @@ std::expected<JsonValue, EngineError> run_ptype(Session& s, const JsonValue& p) 
   return JsonValue(nullptr);
 }
 
-}  // namespace kavrel::engine::props
+}  // namespace kavrel::commands::props

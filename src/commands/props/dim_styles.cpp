@@ -10,11 +10,12 @@
 #include "base/utf8.hpp"
 #include "commands/props/props.hpp"
 #include "commands/props/rename/rename.hpp"
+#include "commands/props/style_rename.hpp"
 #include "doc/dimension.hpp"
 #include "doc/tolerance.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::props {
+namespace kavrel::commands::props {
 
 namespace {
 
@@ -183,37 +184,19 @@ std::expected<JsonValue, EngineError> run_dimstyle_delete(Session& s, const Json
 }
 
 std::expected<JsonValue, EngineError> run_dimstyle_rename(Session& s, const JsonValue& p) {
-  constexpr std::string_view id = "dimstyle.rename";
-  auto from = dim_text(id, p, "from");
-  if (!from) return std::unexpected(from.error());
-  const auto to_raw = commands::str_param(p, "to");
-  const std::string to = to_raw ? std::string(trim_white_space(*to_raw)) : std::string();
-  if (to.empty()) return refuse(id, "`to` is required");
-  auto d = drawing_of(s);
-  if (!d) return std::unexpected(d.error());
-  const doc::Drawing& drawing = **d;
-  if (ascii_iequals(*from, "Standard")) return refuse(id, "the Standard style cannot be renamed");
-  if (!rename::valid_name(to)) return refuse(id, "bad style name");
-  if (!ascii_iequals(to, *from) && drawing.dim_style(to) != nullptr) {
-    return refuse(id, "a dimension style " + quoted(to) + " already exists");
-  }
-  const auto at = drawing.dim_styles.position(*from);
-  if (!at) return refuse(id, "no such dimension style");
-  if ((*drawing.dim_styles)[*at].name == to) return dimstyles_json(drawing);
-  doc::Drawing next = drawing;
-  next.dim_styles.mut()[*at].name = to;
-  if (ascii_iequals(current_dim_style_name(next), *from)) next.header.mut().set_str("DIMSTYLE", to);
-  change_everywhere(
-      next,
-      [&](const doc::Entity& e) {
-        const std::string* st = dim_style_of(e);
-        return st != nullptr && ascii_iequals(*st, *from);
-      },
-      [&](doc::Entity& e) {
-        if (std::string* st = dim_style_of(e)) *st = to;
-      });
-  if (auto ok = commit(s, next); !ok) return std::unexpected(ok.error());
-  return dimstyles_json(next);
+  static constexpr StyleRenameWords kWords{"dimstyle.rename", "dimension style", "no such dimension style", "DIMSTYLE"};
+  const auto repoint = [](doc::Drawing& next, const std::string& from, const std::string& to) {
+    change_everywhere(
+        next,
+        [&](const doc::Entity& e) {
+          const std::string* st = dim_style_of(e);
+          return st != nullptr && ascii_iequals(*st, from);
+        },
+        [&](doc::Entity& e) {
+          if (std::string* st = dim_style_of(e)) *st = to;
+        });
+  };
+  return rename_style(s, p, kWords, &doc::Drawing::dim_styles, repoint, dimstyles_json);
 }
 
 std::expected<JsonValue, EngineError> run_dimstyle_current(Session& s, const JsonValue& p) {
@@ -299,4 +282,4 @@ std::expected<JsonValue, EngineError> dim_override(Session& s, const JsonValue& 
   return JsonValue(JsonObject{{"changed", changed}, {"ignored", JsonValue(std::move(ignored_json))}});
 }
 
-}  // namespace kavrel::engine::props
+}  // namespace kavrel::commands::props

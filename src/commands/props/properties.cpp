@@ -26,7 +26,7 @@
 #include "engine/session.hpp"
 #include "geom/curve.hpp"
 
-namespace kavrel::engine::props {
+namespace kavrel::commands::props {
 
 namespace {
 
@@ -452,4 +452,4 @@ std::expected<void, EngineError> commit(Session& s, doc::Drawing next) {
   return {};
 }
 
-}  // namespace kavrel::engine::props
+}  // namespace kavrel::commands::props

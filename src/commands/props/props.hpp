@@ -23,7 +23,7 @@ namespace kavrel::engine {
 class Session;
 }
 
-namespace kavrel::engine::props {
+namespace kavrel::commands::props {
 
 // The 27 rows of the family, in registry order (a new list on every call).
 std::vector<CommandSpec> specs();
@@ -157,4 +157,4 @@ std::size_t change_everywhere(doc::Drawing& drawing, Wanted wanted, Change chang
   return n;
 }
 
-}  // namespace kavrel::engine::props
+}  // namespace kavrel::commands::props

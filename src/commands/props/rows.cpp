@@ -10,7 +10,7 @@
 #include "commands/rows.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::props {
+namespace kavrel::commands::props {
 
 namespace {
 
@@ -100,4 +100,4 @@ std::vector<CommandSpec> specs() {
   return r;
 }
 
-}  // namespace kavrel::engine::props
+}  // namespace kavrel::commands::props

@@ -20,7 +20,7 @@
 #include "doc/text.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::props {
+namespace kavrel::commands::props {
 
 namespace {
 
@@ -359,4 +359,4 @@ std::expected<JsonValue, EngineError> run_set(Session& s, const JsonValue& p) {
   return JsonValue(JsonObject{{"changed", static_cast<std::uint64_t>(targets->size())}});
 }
 
-}  // namespace kavrel::engine::props
+}  // namespace kavrel::commands::props

@@ -10,7 +10,7 @@
 #include "commands/props/rename/rename.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::props {
+namespace kavrel::commands::props {
 
 namespace {
 
@@ -147,4 +147,4 @@ std::expected<JsonValue, EngineError> run_mleaderstyle(Session& s, const JsonVal
   return mleader_styles_json(next);
 }
 
-}  // namespace kavrel::engine::props
+}  // namespace kavrel::commands::props

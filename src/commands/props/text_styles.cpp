@@ -10,12 +10,13 @@
 #include "base/utf8.hpp"
 #include "commands/props/props.hpp"
 #include "commands/props/rename/rename.hpp"
+#include "commands/props/style_rename.hpp"
 #include "doc/dimension.hpp"
 #include "doc/text.hpp"
 #include "engine/session.hpp"
 #include "fonts/shaped.hpp"
 
-namespace kavrel::engine::props {
+namespace kavrel::commands::props {
 
 namespace {
 
@@ -262,29 +263,11 @@ std::expected<JsonValue, EngineError> run_style_delete(Session& s, const JsonVal
 }
 
 std::expected<JsonValue, EngineError> run_style_rename(Session& s, const JsonValue& p) {
-  constexpr std::string_view id = "style.rename";
-  auto from = required_text(id, p, "from");
-  if (!from) return std::unexpected(from.error());
-  const auto to_raw = commands::str_param(p, "to");
-  const std::string to = to_raw ? std::string(trim_white_space(*to_raw)) : std::string();
-  if (to.empty()) return refuse(id, "`to` is required");
-  auto d = drawing_of(s);
-  if (!d) return std::unexpected(d.error());
-  const doc::Drawing& drawing = **d;
-  if (ascii_iequals(*from, "Standard")) return refuse(id, "the Standard style cannot be renamed");
-  if (!rename::valid_name(to)) return refuse(id, "bad style name");
-  if (!ascii_iequals(to, *from) && drawing.text_style(to) != nullptr) {
-    return refuse(id, "a text style " + quoted(to) + " already exists");
-  }
-  const auto at = drawing.text_styles.position(*from);
-  if (!at) return refuse(id, "no such style");
-  if ((*drawing.text_styles)[*at].name == to) return styles_json(drawing);
-  doc::Drawing next = drawing;
-  next.text_styles.mut()[*at].name = to;
-  if (ascii_iequals(current_text_style(next), *from)) next.header.mut().set_str("TEXTSTYLE", to);
-  repoint_text_style(next, *from, to);
-  if (auto ok = commit(s, next); !ok) return std::unexpected(ok.error());
-  return styles_json(next);
+  static constexpr StyleRenameWords kWords{"style.rename", "text style", "no such style", "TEXTSTYLE"};
+  const auto repoint = [](doc::Drawing& next, const std::string& from, const std::string& to) {
+    repoint_text_style(next, from, to);
+  };
+  return rename_style(s, p, kWords, &doc::Drawing::text_styles, repoint, styles_json);
 }
 
 std::expected<JsonValue, EngineError> run_style_current(Session& s, const JsonValue& p) {
@@ -303,4 +286,4 @@ std::expected<JsonValue, EngineError> run_style_current(Session& s, const JsonVa
   return JsonValue(nullptr);
 }
 
-}  // namespace kavrel::engine::props
+}  // namespace kavrel::commands::props

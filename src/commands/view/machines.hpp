@@ -10,7 +10,7 @@
 #include "engine/error.hpp"
 #include "engine/prompt.hpp"
 
-namespace kavrel::engine::view {
+namespace kavrel::commands::view {
 
 using MachineResult = std::expected<std::unique_ptr<Interactive>, EngineError>;
 
@@ -29,4 +29,4 @@ RunResult run_regen(Session& session, const JsonValue& params);
 RunResult run_regenall(Session& session, const JsonValue& params);
 RunResult run_redraw(Session& session, const JsonValue& params);
 
-}  // namespace kavrel::engine::view
+}  // namespace kavrel::commands::view

@@ -14,7 +14,7 @@
 #include "engine/session.hpp"
 #include "engine/view.hpp"
 
-namespace kavrel::engine::view {
+namespace kavrel::commands::view {
 
 namespace {
 
@@ -224,4 +224,4 @@ MachineResult make_pan(const Session&) { return std::make_unique<PanM>(); }
 
 JsonValue coord_json(double v) { return std::isfinite(v) ? JsonValue(v) : JsonValue(nullptr); }
 
-}  // namespace kavrel::engine::view
+}  // namespace kavrel::commands::view

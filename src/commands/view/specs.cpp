@@ -11,7 +11,7 @@
 #include "engine/select/select_phase.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::view {
+namespace kavrel::commands::view {
 
 namespace {
 
@@ -113,4 +113,4 @@ std::span<const CommandSpec> specs() {
   return rows;
 }
 
-}  // namespace kavrel::engine::view
+}  // namespace kavrel::commands::view

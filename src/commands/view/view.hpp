@@ -21,7 +21,7 @@ namespace kavrel::engine {
 class Session;
 }
 
-namespace kavrel::engine::view {
+namespace kavrel::commands::view {
 
 // The family's registry rows, in menu order.
 std::span<const CommandSpec> specs();
@@ -60,4 +60,4 @@ std::vector<std::string> name_patterns(const JsonValue& params, std::size_t most
 // A coordinate for a result: the number, or null when it is not finite.
 JsonValue coord_json(double v);
 
-}  // namespace kavrel::engine::view
+}  // namespace kavrel::commands::view

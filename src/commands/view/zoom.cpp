@@ -23,7 +23,7 @@
 #include "engine/units.hpp"
 #include "engine/view.hpp"
 
-namespace kavrel::engine::view {
+namespace kavrel::commands::view {
 
 namespace {
 
@@ -551,4 +551,4 @@ MachineResult make_zoom_window(const Session&) { return std::make_unique<ZoomM>(
 MachineResult make_zoom_realtime(const Session&) { return std::make_unique<ZoomM>(Start::Realtime, false); }
 MachineResult make_zoom_dynamic(const Session&) { return std::make_unique<ZoomM>(Start::Dynamic, false); }
 
-}  // namespace kavrel::engine::view
+}  // namespace kavrel::commands::view

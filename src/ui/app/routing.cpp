@@ -128,7 +128,7 @@ std::optional<std::expected<JsonValue, std::string>> CadApp::run_ui_command(std:
     return Reply(nullptr);
   }
   if (name == "ui.sample") {
-    (void)engine::sample::open(session);
+    (void)commands::file::sample::open(session);
     canvas.zoom_extents_next = true;
     ui_state.start_tab = false;
     return Reply(nullptr);

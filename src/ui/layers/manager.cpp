@@ -201,7 +201,7 @@ std::shared_ptr<const ShownList> shown_list(const engine::DocState& doc, const L
   list->descending = state.descending;
   list->used_only = state.used_only;
   if (!doc.drawing) return list;
-  list->used = engine::layer::used_layer_scan(doc);
+  list->used = commands::layer::used_layer_scan(doc);
   const std::vector<doc::Layer>& layers = doc.drawing->layers.get();
   // The order does not depend on the filters: reuse it when only they changed.
   const std::vector<std::uint32_t> order = sorted_order(layers, state.descending);

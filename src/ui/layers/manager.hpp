@@ -26,10 +26,11 @@ struct Viewport;
 
 namespace kavrel::engine {
 class DocState;
-namespace layer {
+}
+
+namespace kavrel::commands::layer {
 struct UsedLayerScan;
 }
-}  // namespace kavrel::engine
 
 namespace kavrel::ui {
 class CadApp;
@@ -90,7 +91,7 @@ struct ShownList {
   std::string search;
   bool descending = false;
   bool used_only = false;
-  std::shared_ptr<const engine::layer::UsedLayerScan> used;
+  std::shared_ptr<const commands::layer::UsedLayerScan> used;
   std::vector<std::uint32_t> shown;  // positions in the drawing's layer table
   std::vector<std::string> library;
 };

@@ -232,7 +232,7 @@ std::filesystem::path corpus_dir() {
 
 TEST(PickSweep, SampleDrawing) {
   Sweep s;
-  sweep_drawing(engine::sample::bracket(), "sample", s);
+  sweep_drawing(commands::file::sample::bracket(), "sample", s);
   report(s, "sample");
   EXPECT_GT(s.total().objects, 40u);
   EXPECT_EQ(s.total().found, s.total().objects);

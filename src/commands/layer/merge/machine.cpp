@@ -17,7 +17,7 @@
 #include "engine/registry.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::layer {
+namespace kavrel::commands::layer {
 
 namespace {
 
@@ -265,4 +265,4 @@ std::expected<Step, EngineError> LayerRemove::input(Session& session, Input in) 
   std::unreachable();
 }
 
-}  // namespace kavrel::engine::layer
+}  // namespace kavrel::commands::layer

@@ -13,7 +13,7 @@
 #include "engine/registry.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::layer {
+namespace kavrel::commands::layer {
 
 namespace {
 
@@ -349,4 +349,4 @@ std::expected<JsonValue, EngineError> run_laydel(Session& session, const JsonVal
                               {"message", "Deleted " + quoted(*sources) + " and " + plural(erased) + "."}});
 }
 
-}  // namespace kavrel::engine::layer
+}  // namespace kavrel::commands::layer

@@ -20,7 +20,7 @@
 #include "engine/error.hpp"
 #include "engine/prompt.hpp"
 
-namespace kavrel::engine::layer {
+namespace kavrel::commands::layer {
 
 enum class RemoveMode : std::uint8_t { Merge, Delete };
 
@@ -84,4 +84,4 @@ class LayerRemove final : public Interactive {
   std::optional<std::string> target_;
 };
 
-}  // namespace kavrel::engine::layer
+}  // namespace kavrel::commands::layer

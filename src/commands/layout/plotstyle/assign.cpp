@@ -12,7 +12,7 @@
 #include "engine/curves.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::layout::plotstyle {
+namespace kavrel::commands::layout::plotstyle {
 
 namespace {
 
@@ -111,4 +111,4 @@ std::expected<JsonValue, EngineError> run_plotstyle(Session& session, const Json
   return JsonValue(std::move(o));
 }
 
-}  // namespace kavrel::engine::layout::plotstyle
+}  // namespace kavrel::commands::layout::plotstyle

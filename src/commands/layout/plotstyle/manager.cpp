@@ -14,7 +14,7 @@
 #include "doc/plot_style.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::layout::plotstyle {
+namespace kavrel::commands::layout::plotstyle {
 
 namespace {
 
@@ -375,4 +375,4 @@ std::expected<JsonValue, EngineError> run_stylesmanager(Session& session, const 
   return std::unexpected(sm_bad("unknown action `" + action + "` (list, get, new, set, delete, load, save)"));
 }
 
-}  // namespace kavrel::engine::layout::plotstyle
+}  // namespace kavrel::commands::layout::plotstyle

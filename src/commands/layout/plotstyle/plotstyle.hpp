@@ -13,11 +13,11 @@ namespace kavrel::engine {
 class Session;
 }
 
-namespace kavrel::engine::layout::plotstyle {
+namespace kavrel::commands::layout::plotstyle {
 
 // "plotstyle": no name reports the current style and the named styles.
 [[nodiscard]] std::expected<JsonValue, EngineError> run_plotstyle(Session& session, const JsonValue& params);
 // "stylesmanager": list, get, new, set, delete, load, save.
 [[nodiscard]] std::expected<JsonValue, EngineError> run_stylesmanager(Session& session, const JsonValue& params);
 
-}  // namespace kavrel::engine::layout::plotstyle
+}  // namespace kavrel::commands::layout::plotstyle

@@ -14,7 +14,7 @@
 #include "commands/layout/layout.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::layout {
+namespace kavrel::commands::layout {
 
 namespace {
 
@@ -237,4 +237,4 @@ std::expected<Step, EngineError> NewLayoutM::input(Session& session, Input in) {
   return Step::Done;
 }
 
-}  // namespace kavrel::engine::layout
+}  // namespace kavrel::commands::layout

@@ -12,7 +12,7 @@
 #include "engine/error.hpp"
 #include "engine/prompt.hpp"
 
-namespace kavrel::engine::layout {
+namespace kavrel::commands::layout {
 
 class LayoutM final : public Interactive {
  public:
@@ -49,4 +49,4 @@ class NewLayoutM final : public Interactive {
   [[nodiscard]] std::expected<Step, EngineError> input(Session& session, Input in) override;
 };
 
-}  // namespace kavrel::engine::layout
+}  // namespace kavrel::commands::layout

@@ -11,7 +11,7 @@
 #include "engine/session.hpp"
 #include "render/clip.hpp"
 
-namespace kavrel::engine::layout {
+namespace kavrel::commands::layout {
 
 namespace {
 
@@ -255,4 +255,4 @@ RunResult run_vpclip(Session& session, const JsonValue& params) {
   return JsonValue(JsonObject{{"clip", boundary.hex()}, {"viewport", vh.hex()}});
 }
 
-}  // namespace kavrel::engine::layout
+}  // namespace kavrel::commands::layout

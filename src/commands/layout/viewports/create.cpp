@@ -13,7 +13,7 @@
 #include "engine/session.hpp"
 #include "render/paper.hpp"
 
-namespace kavrel::engine::layout {
+namespace kavrel::commands::layout {
 
 namespace {
 
@@ -199,4 +199,4 @@ std::optional<RunResult> mview_option(Session& session, const JsonValue& params)
   return std::unexpected(commands::bad("mview", "option must be fit, polygonal, object, on, off, lock or restore"));
 }
 
-}  // namespace kavrel::engine::layout
+}  // namespace kavrel::commands::layout

@@ -9,7 +9,7 @@
 #include "engine/session.hpp"
 #include "render/viewport.hpp"
 
-namespace kavrel::engine::layout {
+namespace kavrel::commands::layout {
 
 namespace {
 
@@ -148,4 +148,4 @@ JsonValue handles_json(std::span<const doc::Handle> handles) {
   return JsonValue(std::move(out));
 }
 
-}  // namespace kavrel::engine::layout
+}  // namespace kavrel::commands::layout

@@ -25,7 +25,7 @@
 #include "engine/curves.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::layout {
+namespace kavrel::commands::layout {
 
 namespace {
 
@@ -516,4 +516,4 @@ std::vector<doc::EntityKind> VpclipM::preview(const Session& /*session*/, geom::
   return stage_ == Stage::Polygon ? polygon_.preview(cursor) : std::vector<doc::EntityKind>{};
 }
 
-}  // namespace kavrel::engine::layout
+}  // namespace kavrel::commands::layout

@@ -19,7 +19,7 @@
 #include "geom/curve.hpp"
 #include "geom/vec.hpp"
 
-namespace kavrel::engine::layout {
+namespace kavrel::commands::layout {
 
 // The position of a plain or snapped point input; none for other inputs.
 std::optional<geom::Vec2> point_of(const Input& in);
@@ -97,4 +97,4 @@ class VpclipM final : public Interactive {
   PolygonInput polygon_;
 };
 
-}  // namespace kavrel::engine::layout
+}  // namespace kavrel::commands::layout

@@ -29,7 +29,7 @@ namespace kavrel::engine {
 class Session;
 }
 
-namespace kavrel::engine::layout {
+namespace kavrel::commands::layout {
 
 // [SECTION] Creation (viewports/create.cpp)
 
@@ -98,4 +98,4 @@ std::optional<geom::Bounds2> boundary_bounds(const doc::EntityKind& kind);
 [[nodiscard]] RunResult mview_object(Session& session, const JsonValue& params);
 [[nodiscard]] RunResult run_vpclip(Session& session, const JsonValue& params);
 
-}  // namespace kavrel::engine::layout
+}  // namespace kavrel::commands::layout

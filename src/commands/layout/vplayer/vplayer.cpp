@@ -22,7 +22,7 @@
 #include "commands/layout/viewports/viewports.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::layout {
+namespace kavrel::commands::layout {
 
 namespace {
 
@@ -363,4 +363,4 @@ void VplayerM::list(Session& session, doc::Handle viewport) {
   for (const std::string& name : it->second.frozen_layers) session.echo("  " + name);
 }
 
-}  // namespace kavrel::engine::layout
+}  // namespace kavrel::commands::layout

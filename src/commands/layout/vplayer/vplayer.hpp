@@ -18,7 +18,7 @@
 #include "engine/prompt.hpp"
 #include "geom/vec.hpp"
 
-namespace kavrel::engine::layout {
+namespace kavrel::commands::layout {
 
 namespace vplayer {
 
@@ -67,4 +67,4 @@ class VplayerM final : public Interactive {
   std::vector<doc::Handle> chosen_;
 };
 
-}  // namespace kavrel::engine::layout
+}  // namespace kavrel::commands::layout

@@ -23,7 +23,7 @@
 #include "engine/construct.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::props::linfile {
+namespace kavrel::commands::props::linfile {
 
 namespace {
 
@@ -367,4 +367,4 @@ std::expected<std::unique_ptr<Interactive>, EngineError> make_dash_linetype(cons
   return std::make_unique<DashLinetype>();
 }
 
-}  // namespace kavrel::engine::props::linfile
+}  // namespace kavrel::commands::props::linfile

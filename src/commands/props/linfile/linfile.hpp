@@ -19,7 +19,7 @@ namespace kavrel::engine {
 class Session;
 }
 
-namespace kavrel::engine::props::linfile {
+namespace kavrel::commands::props::linfile {
 
 // What one load from .lin text did.
 struct Loaded {
@@ -41,4 +41,4 @@ void put(doc::Drawing& drawing, const doc::Linetype& linetype, bool reload, Load
 
 [[nodiscard]] std::expected<std::unique_ptr<Interactive>, EngineError> make_dash_linetype(const Session& s);
 
-}  // namespace kavrel::engine::props::linfile
+}  // namespace kavrel::commands::props::linfile

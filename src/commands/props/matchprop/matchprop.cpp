@@ -20,7 +20,7 @@
 #include "doc/text.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::props::matchprop {
+namespace kavrel::commands::props::matchprop {
 
 namespace {
 
@@ -404,4 +404,4 @@ std::expected<std::unique_ptr<Interactive>, EngineError> make_matchprop(const Se
   return std::make_unique<MatchPropM>();
 }
 
-}  // namespace kavrel::engine::props::matchprop
+}  // namespace kavrel::commands::props::matchprop

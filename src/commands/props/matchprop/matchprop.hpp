@@ -21,7 +21,7 @@ namespace kavrel::engine {
 class Session;
 }
 
-namespace kavrel::engine::props::matchprop {
+namespace kavrel::commands::props::matchprop {
 
 inline constexpr std::size_t kSwitches = 15;
 
@@ -57,4 +57,4 @@ void copy_props(const doc::Entity& source, doc::Entity& target, const MatchProps
 [[nodiscard]] std::expected<JsonValue, EngineError> run_matchprop(Session& s, const JsonValue& params);
 [[nodiscard]] std::expected<std::unique_ptr<Interactive>, EngineError> make_matchprop(const Session& s);
 
-}  // namespace kavrel::engine::props::matchprop
+}  // namespace kavrel::commands::props::matchprop

@@ -22,7 +22,7 @@
 #include "doc/text.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::props::rename {
+namespace kavrel::commands::props::rename {
 
 namespace {
 
@@ -348,4 +348,4 @@ std::expected<std::unique_ptr<Interactive>, EngineError> make_rename(const Sessi
   return std::make_unique<RenameM>();
 }
 
-}  // namespace kavrel::engine::props::rename
+}  // namespace kavrel::commands::props::rename

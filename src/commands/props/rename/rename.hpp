@@ -16,7 +16,7 @@ namespace kavrel::engine {
 class Session;
 }
 
-namespace kavrel::engine::props::rename {
+namespace kavrel::commands::props::rename {
 
 // Shorter than 256 bytes, not blank, not starting with "*", and none of
 // < > / \ " : ; ? * | , = ` (characters outside ASCII are fine).
@@ -28,4 +28,4 @@ bool exists(const doc::Drawing& drawing, std::string_view table, std::string_vie
 [[nodiscard]] std::expected<JsonValue, EngineError> run_rename(Session& s, const JsonValue& params);
 [[nodiscard]] std::expected<std::unique_ptr<Interactive>, EngineError> make_rename(const Session& s);
 
-}  // namespace kavrel::engine::props::rename
+}  // namespace kavrel::commands::props::rename

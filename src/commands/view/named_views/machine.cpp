@@ -16,7 +16,7 @@
 #include "doc/shapes.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::view::named_views {
+namespace kavrel::commands::view::named_views {
 
 namespace {
 
@@ -224,4 +224,4 @@ std::span<const CommandSpec> specs() {
   return rows;
 }
 
-}  // namespace kavrel::engine::view::named_views
+}  // namespace kavrel::commands::view::named_views

@@ -14,7 +14,7 @@
 #include "commands/view/view.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::view::named_views {
+namespace kavrel::commands::view::named_views {
 
 namespace {
 
@@ -312,4 +312,4 @@ std::expected<JsonValue, EngineError> run_view(Session& session, const JsonValue
   return std::unexpected(commands::bad(kId, "option must be save, window, restore, delete, list or settings"));
 }
 
-}  // namespace kavrel::engine::view::named_views
+}  // namespace kavrel::commands::view::named_views

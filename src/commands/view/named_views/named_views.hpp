@@ -19,7 +19,7 @@
 #include "engine/registry.hpp"
 #include "geom/bounds.hpp"
 
-namespace kavrel::engine::view::named_views {
+namespace kavrel::commands::view::named_views {
 
 // The row `view`.
 std::span<const CommandSpec> specs();
@@ -68,4 +68,4 @@ class ViewM final : public Interactive {
   std::string pending_;
 };
 
-}  // namespace kavrel::engine::view::named_views
+}  // namespace kavrel::commands::view::named_views

@@ -14,7 +14,7 @@
 #include "commands/view/vports/vports.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::view::vports {
+namespace kavrel::commands::view::vports {
 
 namespace {
 
@@ -242,4 +242,4 @@ std::span<const CommandSpec> specs() {
   return rows;
 }
 
-}  // namespace kavrel::engine::view::vports
+}  // namespace kavrel::commands::view::vports

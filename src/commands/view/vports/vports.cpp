@@ -16,7 +16,7 @@
 #include "commands/layer/layer.hpp"
 #include "engine/session.hpp"
 
-namespace kavrel::engine::view::vports {
+namespace kavrel::commands::view::vports {
 
 namespace {
 
@@ -416,4 +416,4 @@ std::expected<JsonValue, EngineError> tile_model(Session& session, const JsonVal
   return run_vports(session, JsonValue(std::move(copy)));
 }
 
-}  // namespace kavrel::engine::view::vports
+}  // namespace kavrel::commands::view::vports

@@ -22,7 +22,7 @@
 #include "engine/registry.hpp"
 #include "engine/view.hpp"
 
-namespace kavrel::engine::view::vports {
+namespace kavrel::commands::view::vports {
 
 // Tiles narrower or lower than this cannot come out of a divide.
 inline constexpr double kMinTileSide = 0.015624;
@@ -101,4 +101,4 @@ class VportsM final : public Interactive {
   std::size_t dominant_ = 0;
 };
 
-}  // namespace kavrel::engine::view::vports
+}  // namespace kavrel::commands::view::vports
