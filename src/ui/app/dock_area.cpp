@@ -65,7 +65,15 @@ void show(CadApp& app, const chrome::Rect& area, const std::function<void(const 
   for (const InputEvent& e : app.frame_events)
     if (e.kind == InputEvent::Kind::Focus) velko::gui::set_window_focused(e.pressed);
 
-  const velko::DockStyle style = style_from(tokens);
+  velko::DockStyle style = style_from(tokens);
+  // The host's own background (the child's, the same colour) lies under
+  // every docked panel already: a fill of each panel's body again is the
+  // same pixels, and a software GPU's blended pass over most of the window.
+  // A floating group stands on a window of another colour and keeps it.
+  const velko::gui::Color fill = style.body_fill;
+  const bool host_ground =
+      fill.a == 255 && ImGui::GetColorU32(ImGuiCol_ChildBg) == IM_COL32(fill.r, fill.g, fill.b, fill.a);
+  if (host_ground && shown.layout.floating.empty()) style.body_fill.a = 0;
   auto body = [&](const Panel& panel, const velko::Bounds& r) {
     switch (panel) {
       case Panel::Canvas:
