@@ -226,9 +226,9 @@ TEST_F(Gl, SelectionOutlineMatchesThePaintedOneAndFollowsTheView) {
   EXPECT_LT(std::count(left.begin(), left.end(), true), 50) << "the outline went with the selection";
 }
 
-// The canvas is drawn into its kept image only when something it shows
-// changed, and put back otherwise; after each kind of change the picture
-// is the one a canvas with nothing kept draws.
+// The canvas (its ground, grid and mesh) is drawn into its kept image only
+// when something it shows changed, and put back otherwise; after each kind
+// of change the picture is the one a canvas with nothing kept draws.
 TEST_F(Gl, KeptImageIsDrawnAgainOnlyWhenWhatItShowsChanged) {
   engine::Session session;
   session.open_drawing(commands::file::sample::bracket(), "Bracket", std::nullopt);
@@ -261,6 +261,8 @@ TEST_F(Gl, KeptImageIsDrawnAgainOnlyWhenWhatItShowsChanged) {
          const engine::View v = (*d)->view();
          (*d)->set_view_quiet({{v.center.x + v.height * 0.05, v.center.y}, v.height});
        }},
+      {"grid", [&] { session.settings.gridmode = !session.settings.gridmode; }},
+      {"grid's colour", [&] { state.colors.grid_major = {0x60, 0x70, 0x20}; }},
       {"selection", [&] { session.set_selection(session.drawing()->space(doc::Space::model())->handles()); }},
       {"selection colour", [&] { state.colors.selection = {0xff, 0x60, 0x20}; }},
       {"theme's ground", [&] { state.colors.background = {0xf0, 0xf0, 0xf0}; }},

@@ -4,6 +4,8 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 
 #include "base/json.hpp"
 #include "ui/app/cad_app.hpp"
@@ -65,13 +67,26 @@ void show(CadApp& app, const chrome::Rect& area, const std::function<void(const 
   for (const InputEvent& e : app.frame_events)
     if (e.kind == InputEvent::Kind::Focus) velko::gui::set_window_focused(e.pressed);
 
-  const velko::DockStyle style = style_from(tokens);
+  velko::DockStyle style = style_from(tokens);
+  // The host's own background (the child's, the same colour) lies under
+  // every docked panel already: a fill of each panel's body again is the
+  // same pixels, and a software GPU's blended pass over most of the window.
+  // A floating group stands on a window of another colour and keeps it.
+  const velko::gui::Color fill = style.body_fill;
+  const bool host_ground =
+      fill.a == 255 && ImGui::GetColorU32(ImGuiCol_ChildBg) == IM_COL32(fill.r, fill.g, fill.b, fill.a);
+  const bool docked_only = host_ground && shown.layout.floating.empty();
+  if (docked_only) style.body_fill.a = 0;
+  // The canvas paints its whole panel (its ground or its kept image), so the
+  // host's ground is laid around it rather than under it.
+  std::optional<velko::Bounds> canvas_at;
   auto body = [&](const Panel& panel, const velko::Bounds& r) {
     switch (panel) {
       case Panel::Canvas:
         // No fill of the panel's own: the document view's window covers it
         // with an opaque background, and a software GPU shades every hidden
         // layer of every pixel in each frame.
+        if (docked_only) canvas_at = r;
         document_view({r.x0, r.y0, r.x1, r.y1});
         return;
       case Panel::ToolSets:
@@ -100,7 +115,9 @@ void show(CadApp& app, const chrome::Rect& area, const std::function<void(const 
   ImGui::SetCursorScreenPos(ImVec2(area.x0, area.y0));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
   ImGui::BeginChild("dock-host", ImVec2(std::max(area.width(), 1.0f), std::max(area.height(), 1.0f)), false,
-                    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+                    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
+                        (docked_only ? ImGuiWindowFlags_NoBackground : ImGuiWindowFlags_None));
+  const ImVec2 host_min = ImGui::GetWindowPos(), host_extent = ImGui::GetWindowSize();
   ImGui::PopStyleVar();
   velko::DockArea<Panel> dock("kavrel-docking");
   // The dock area's tabs and buttons join the control channel's element list.
@@ -110,6 +127,24 @@ void show(CadApp& app, const chrome::Rect& area, const std::function<void(const 
   const auto out = dock.show_with_limits(shown.layout, style, title, permissions, panel_limits, body);
   velko::gui::set_describer(nullptr);
   ImGui::EndChild();
+  if (docked_only) {
+    // In the parent's list, which is drawn before the host's own, as the
+    // host's background would be.
+    ImDrawList& dl = *ImGui::GetWindowDrawList();
+    const ImU32 ground = ImGui::GetColorU32(ImGuiCol_ChildBg);
+    const float x0 = host_min.x, y0 = host_min.y, x1 = host_min.x + host_extent.x, y1 = host_min.y + host_extent.y;
+    if (!canvas_at) {
+      dl.AddRectFilled({x0, y0}, {x1, y1}, ground);
+    } else {
+      // The hole within whole pixels of the canvas: its edges stay covered.
+      const float cx0 = std::clamp(std::ceil(canvas_at->x0), x0, x1), cx1 = std::clamp(std::floor(canvas_at->x1), cx0, x1);
+      const float cy0 = std::clamp(std::ceil(canvas_at->y0), y0, y1), cy1 = std::clamp(std::floor(canvas_at->y1), cy0, y1);
+      dl.AddRectFilled({x0, y0}, {x1, cy0}, ground);
+      dl.AddRectFilled({x0, cy1}, {x1, y1}, ground);
+      dl.AddRectFilled({x0, cy0}, {cx0, cy1}, ground);
+      dl.AddRectFilled({cx1, cy0}, {x1, cy1}, ground);
+    }
+  }
 
   Workspace now = state.docking;
   (void)sync(now, state.show_toolsets, state.show_palettes);

@@ -92,6 +92,42 @@ bool run_gestures(engine::Session& session, CanvasState& state, const ScreenView
   return false;
 }
 
+// Everything the toolkit draws beneath the mesh: the ground, and the grid or
+// the sheet (never 0, which stands for nothing kept).
+std::uint64_t underlay_key(ScreenRect active, const ScreenView& view, const CanvasState& state, bool sheet,
+                           const std::vector<GridSegment>& grid) {
+  std::vector<std::uint8_t> b;
+  const auto put = [&b](const auto& v) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(&v);
+    b.insert(b.end(), p, p + sizeof v);
+  };
+  put(active.min.x);
+  put(active.min.y);
+  put(active.max.x);
+  put(active.max.y);
+  const CanvasColors& c = state.colors;
+  for (const color::Rgb& rgb : {c.background, c.grid_minor, c.grid_major, c.axis_x, c.axis_y, c.paper}) {
+    b.insert(b.end(), {rgb.r, rgb.g, rgb.b});
+  }
+  if (sheet) {
+    const render::Sheet& s = *state.list->sheet;
+    for (double v : {s.width, s.height, s.printable.min.x, s.printable.min.y, s.printable.max.x, s.printable.max.y,
+                     view.scale, view.center.x, view.center.y}) {
+      put(v);
+    }
+    for (float v : {view.rect.min.x, view.rect.min.y, view.rect.max.x, view.rect.max.y}) put(v);
+    b.push_back(s.printable.is_valid() ? 1 : 0);
+  }
+  for (const GridSegment& g : grid) {
+    put(g.a.x);
+    put(g.a.y);
+    put(g.b.x);
+    put(g.b.y);
+    b.push_back(static_cast<std::uint8_t>(g.ink));
+  }
+  return gpu::siphash13(b) | 1;
+}
+
 void paint_label(ImDrawList& painter, ScreenRect r, const CanvasColors& colors) {
   painter.AddText(nullptr, 11.5f, {r.min.x + 10, r.min.y + 8}, packed(colors.label), kViewLabel);
 }
@@ -513,7 +549,6 @@ void frame(engine::Session& session, CanvasState& state, CadApp* app) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   painter.PushClipRect(im(active.min), im(active.max), /*intersect_with_current_clip_rect=*/true);
   const auto started = std::chrono::steady_clock::now();
-  painter.AddRectFilled(im(active.min), im(active.max), packed(state.colors.background));
   {
     // Inactive tiles draw the same list: their views are shown too.
     geom::Bounds2 shown = view.visible();
@@ -539,28 +574,42 @@ void frame(engine::Session& session, CanvasState& state, CadApp* app) {
   const engine::snap::GridFrame frame = drawing ? engine::snap::grid_frame(*drawing) : engine::snap::GridFrame{};
   const bool sheet = state.list && state.list->sheet.has_value();
   state.grid_left_out = false;
-  if (sheet) {
-    draw_sheet(painter, view, *state.list->sheet, state.colors.paper);
-  } else {
-    const GridPicture grid = grid_picture(view, settings, frame);
+  GridPicture grid;
+  if (!sheet) {
+    grid = grid_picture(view, settings, frame);
     state.grid_left_out = grid.left_out;
-    draw_grid(painter, grid.segments, state.colors);
   }
   const Wide wide = session.settings.lwdisplay ? Wide::On : Wide::Off;
+  const bool gpu_list = state.list && state.renderer;
+  std::span<const std::uint32_t> painted;
+  bool put_back = false;
   if (state.list) {
-    if (state.renderer) {
-      gpu::draw_list_gpu(painter, state, view, wide == Wide::On ? gpu::Wide::On : gpu::Wide::Off);
+    if (gpu_list) {
+      gpu::prepare_frame(state, view, wide == Wide::On ? gpu::Wide::On : gpu::Wide::Off,
+                         underlay_key(active, view, state, sheet, grid.segments));
+    }
+    (void)state.selected.update(state.prim_index, state.list_generation, state.list->prims, session.state()->selection);
+    // The GPU draws the selection's outline with the mesh; the painter only
+    // what depends on the screen.
+    painted = gpu_list ? gpu::refresh_outline(state, state.colors.selection) : std::span<const std::uint32_t>(state.selected.prims);
+    put_back = gpu_list && gpu::image_holds_frame(painter, state);
+  }
+  // Beneath the mesh; the kept image holds it when it holds the mesh.
+  if (!put_back) {
+    painter.AddRectFilled(im(active.min), im(active.max), packed(state.colors.background));
+    if (sheet) {
+      draw_sheet(painter, view, *state.list->sheet, state.colors.paper);
+    } else {
+      draw_grid(painter, grid.segments, state.colors);
+    }
+  }
+  if (state.list) {
+    if (gpu_list) {
+      gpu::add_paint(painter, state, put_back);
       draw_infinite(painter, view, *state.list, state.infinite_prims, ink_ground(state));
     } else {
       draw_list(painter, view, *state.list, ink_ground(state), wide);
     }
-  }
-  if (state.list) {
-    (void)state.selected.update(state.prim_index, state.list_generation, state.list->prims, session.state()->selection);
-    // The GPU draws the selection's outline with the mesh; the painter only
-    // what depends on the screen.
-    const std::span<const std::uint32_t> painted =
-        state.renderer ? gpu::refresh_outline(state, state.colors.selection) : std::span<const std::uint32_t>(state.selected.prims);
     draw_highlight(painter, view, *state.list, painted, 1.5f, state.colors.selection, Dashed::Yes);
     if (app && state.hover_pick) {
       const std::uint64_t hover[] = {state.hover_pick->value};

@@ -130,24 +130,6 @@ void main() {
 // The canvas's image put back: one triangle over the whole target, cut to
 // the canvas by the scissor; the image is the target's size, so each pixel
 // reads its own texel.
-constexpr const char* kImageVs = R"(#version 330 core
-void main() {
-  vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
-  gl_Position = vec4(p, 0.0, 1.0);
-}
-)";
-
-constexpr const char* kImageFs = R"(#version 330 core
-uniform sampler2D image;
-out vec4 frag;
-void main() {
-  vec4 c = texelFetch(image, ivec2(gl_FragCoord.xy), 0);
-  // Everything drawn is opaque; the rest was cleared to nothing.
-  if (c.a < 0.5) discard;
-  frag = c;
-}
-)";
-
 constexpr const char* kFs = R"(#version 330 core
 flat in vec4 v_color;
 out vec4 frag;
@@ -265,7 +247,6 @@ class Renderer {
     if (line_prog_) glDeleteProgram(line_prog_);
     if (quad_prog_) glDeleteProgram(quad_prog_);
     if (outline_prog_) glDeleteProgram(outline_prog_);
-    if (image_prog_) glDeleteProgram(image_prog_);
     release_image();
     if (vao_) glDeleteVertexArrays(1, &vao_);
   }
@@ -277,16 +258,13 @@ class Renderer {
     const GLuint ovs = compile(GL_VERTEX_SHADER, {kCommon, kOutlineVs});
     const GLuint ofs = compile(GL_FRAGMENT_SHADER, {kOutlineFs});
     const GLuint lfs = compile(GL_FRAGMENT_SHADER, {kLineFs});
-    const GLuint ivs = compile(GL_VERTEX_SHADER, {kImageVs});
-    const GLuint ifs = compile(GL_FRAGMENT_SHADER, {kImageFs});
     line_prog_ = link(lvs, lfs);
     quad_prog_ = link(qvs, fs);
     outline_prog_ = link(ovs, ofs);
-    image_prog_ = link(ivs, ifs);
-    for (GLuint s : {fs, lvs, lfs, qvs, ovs, ofs, ivs, ifs}) {
+    for (GLuint s : {fs, lvs, lfs, qvs, ovs, ofs}) {
       if (s) glDeleteShader(s);
     }
-    if (!line_prog_ || !quad_prog_ || !outline_prog_ || !image_prog_) return false;
+    if (!line_prog_ || !quad_prog_ || !outline_prog_) return false;
     glGenVertexArrays(1, &vao_);
     return true;
   }
@@ -303,6 +281,11 @@ class Renderer {
     std::shared_ptr<const OutlineMesh> outline;
     std::uint64_t outline_key = 0;
     std::array<float, 4> outline_color{};
+    // What the toolkit draws beneath the mesh (0: nothing kept), and the
+    // ground's colour.
+    std::uint64_t under = 0;
+    std::array<float, 3> ground{};
+    bool put_back = false;  // nothing was drawn beneath: the image holds it
   } frame;
 
   static void callback(const ImDrawList*, const ImDrawCmd* cmd) {
@@ -555,32 +538,38 @@ class Renderer {
     glDisable(GL_DEPTH_TEST);
     glBindVertexArray(vao_);
 
-    // The canvas is drawn into its image only when something it shows
-    // changed; a frame that changes only the interface around it (a caret,
-    // a hover, a menu, a control request) copies the image back.
-    const ImageKey key{frame.key,    uploaded_outline_key_, frame.outline_color, frame.offset, frame.centre,
-                       frame.scale,  ppp,                   fb_w,                fb_h,
-                       {x0, y0, x1, y1}};
-    if (image_key_ == key && image_tex_) {
-      put_image();
-      return;
-    }
+    // The canvas (what the toolkit drew beneath, then the mesh) is kept as
+    // an image when drawn; a frame that changes only the interface around
+    // it (a caret, a hover, a menu, a control request) draws nothing beneath
+    // and copies the image back: a copy, where drawing the ground alone
+    // costs a software GPU a blended, sampled pass over the whole canvas.
+    const ImageKey key = image_key(uploaded_outline_key_, ppp, fb_w, fb_h, {x0, y0, x1, y1});
+    const Rect px{static_cast<GLint>(x0), static_cast<GLint>(fb_h - y1), static_cast<GLint>(x1 - x0),
+                  static_cast<GLint>(y1 - y0)};
     GLint target = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
-    if (!make_image(fb_w, fb_h)) {
-      // No image to be had: drawn straight to the target every frame.
+    if (frame.put_back) {
+      if (image_key_ == key && image_tex_) {
+        copy(image_fbo_, static_cast<GLuint>(target), px);
+        return;
+      }
+      // Not held after all: nothing was drawn beneath, so the ground is
+      // laid here (the grid waits for the next frame that draws it).
+      glClearColor(frame.ground[0], frame.ground[1], frame.ground[2], 1);
+      glClear(GL_COLOR_BUFFER_BIT);
       image_key_.reset();
       draw_mesh(ppp, fb_w, fb_h);
       return;
     }
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, image_fbo_);
-    glClearColor(0, 0, 0, 0);
-    glClear(GL_COLOR_BUFFER_BIT);  // within the scissor: the canvas's part
     draw_mesh(ppp, fb_w, fb_h);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(target));
+    if (!make_image(fb_w, fb_h)) {
+      // No image to be had: drawn straight to the target every frame.
+      image_key_.reset();
+      return;
+    }
+    copy(static_cast<GLuint>(target), image_fbo_, px);
     image_key_ = key;
     ++image_draws_;
-    put_image();
   }
 
   // Everything the image shows depends on; equal keys, the same pixels.
@@ -596,10 +585,26 @@ class Renderer {
     int fb_w = 0;
     int fb_h = 0;
     std::array<float, 4> clip{};
+    std::uint64_t under = 0;
     bool operator==(const ImageKey&) const = default;
   };
 
   std::uint64_t image_draws() const noexcept { return image_draws_; }
+
+  // What the callback would find for this frame's settings with the
+  // outline `outline` uploaded.
+  ImageKey image_key(std::uint64_t outline, float ppp, int fb_w, int fb_h, std::array<float, 4> clip) const {
+    return {frame.key, outline, frame.outline_color, frame.offset, frame.centre, frame.scale, ppp, fb_w, fb_h, clip,
+            frame.under};
+  }
+
+  // True when a callback of this frame's settings over `clip` (device
+  // pixels) will find the image holding it: the mesh is the uploaded one
+  // (its upload takes nothing), the outline the one handed over.
+  bool holds(float ppp, int fb_w, int fb_h, std::array<float, 4> clip) const {
+    return present_ && uploaded_key_ == frame.key && image_tex_ && image_key_ &&
+           *image_key_ == image_key(frame.outline_key, ppp, fb_w, fb_h, clip);
+  }
 
  private:
   // The image: a texture of the target's size behind a framebuffer; false
@@ -640,14 +645,20 @@ class Renderer {
     image_key_.reset();
   }
 
-  // The image's pixels of the canvas onto the target, within the scissor;
-  // where nothing was drawn (clear) the grid and background stay.
-  void put_image() {
-    glUseProgram(image_prog_);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, image_tex_);
-    glUniform1i(glGetUniformLocation(image_prog_, "image"), 0);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
+  struct Rect {
+    GLint x, y, w, h;
+  };
+
+  // The canvas's pixels from one framebuffer to the other, as they are.
+  static void copy(GLuint from, GLuint to, const Rect& r) {
+    GLint read = 0, draw = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
+    glBlitFramebuffer(r.x, r.y, r.x + r.w, r.y + r.h, r.x, r.y, r.x + r.w, r.y + r.h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(draw));
   }
 
   // The mesh and the outline, with the scissor and vertex array set.
@@ -727,7 +738,7 @@ class Renderer {
     for (GLuint i = 0; i < 4; ++i) glDisableVertexAttribArray(i);
   }
 
-  GLuint line_prog_ = 0, quad_prog_ = 0, outline_prog_ = 0, image_prog_ = 0, vao_ = 0;
+  GLuint line_prog_ = 0, quad_prog_ = 0, outline_prog_ = 0, vao_ = 0;
   GLuint image_fbo_ = 0, image_tex_ = 0;
   int image_w_ = 0, image_h_ = 0;
   std::optional<ImageKey> image_key_;  // what the image shows, when it holds anything
@@ -891,10 +902,13 @@ void release_mesh(canvas::CanvasState& state) {
   state.mesh_lines.reset();
 }
 
-void draw_list_gpu(ImDrawList& painter, canvas::CanvasState& state, const canvas::ScreenView& view, Wide wide) {
+void prepare_frame(canvas::CanvasState& state, const canvas::ScreenView& view, Wide wide, std::uint64_t under) {
   if (!state.renderer) return;
   refresh_mesh(state, view, wide);
   Renderer::Frame& f = state.renderer->frame;
+  f.under = under;
+  const color::Rgb g = canvas::ink_ground(state);
+  f.ground = {g.r / 255.0f, g.g / 255.0f, g.b / 255.0f};
   f.slot = state.mesh_slot;
   f.key = state.mesh_key.value_or(0);
   f.offset = {static_cast<float>(state.mesh_origin.x - view.center.x),
@@ -902,6 +916,24 @@ void draw_list_gpu(ImDrawList& painter, canvas::CanvasState& state, const canvas
   const canvas::ScreenPt c = view.rect.center();
   f.centre = {c.x, c.y};
   f.scale = static_cast<float>(view.scale);
+}
+
+bool image_holds_frame(const ImDrawList& painter, const canvas::CanvasState& state) {
+  if (!state.renderer || state.renderer->frame.under == 0) return false;
+  // As the callback finds them in the draw data of this frame.
+  const ImGuiIO& io = ImGui::GetIO();
+  const ImVec2 scale = io.DisplayFramebufferScale;
+  const ImVec2 pos = ImGui::GetMainViewport()->Pos;
+  const ImVec2 lo = painter.GetClipRectMin(), hi = painter.GetClipRectMax();
+  return state.renderer->holds(scale.x, static_cast<int>(io.DisplaySize.x * scale.x),
+                               static_cast<int>(io.DisplaySize.y * scale.y),
+                               {(lo.x - pos.x) * scale.x, (lo.y - pos.y) * scale.y, (hi.x - pos.x) * scale.x,
+                                (hi.y - pos.y) * scale.y});
+}
+
+void add_paint(ImDrawList& painter, canvas::CanvasState& state, bool put_back) {
+  if (!state.renderer) return;
+  state.renderer->frame.put_back = put_back;
   painter.AddCallback(&Renderer::callback, state.renderer.get());
   painter.AddCallback(ImDrawCallback_ResetRenderState, nullptr);
 }

@@ -23,9 +23,19 @@ std::shared_ptr<Renderer> install();
 std::uint64_t mesh_key(const canvas::ListStamp& stamp, geom::Vec2 origin, color::Rgb background, Wide wide,
                        std::uint64_t generation = 0);
 
-// Rebuilds the mesh of the cached list when its key changed, hands it to the
-// renderer and adds the paint callback over the canvas's clip rectangle.
-void draw_list_gpu(ImDrawList& painter, canvas::CanvasState& state, const canvas::ScreenView& view, Wide wide);
+// Rebuilds the mesh of the cached list when its key changed and sets what
+// this frame's callback draws; `under` names what the toolkit draws beneath
+// the mesh (the ground, the grid or the sheet): the kept image holds it too.
+void prepare_frame(canvas::CanvasState& state, const canvas::ScreenView& view, Wide wide, std::uint64_t under);
+
+// True when the kept image already holds this frame's canvas (after
+// `prepare_frame` and `refresh_outline`) over the painter's clip rectangle:
+// nothing beneath the mesh needs drawing then, the callback puts it all back.
+bool image_holds_frame(const ImDrawList& painter, const canvas::CanvasState& state);
+
+// Adds the paint callback over the canvas's clip rectangle; `put_back`: the
+// answer of `image_holds_frame` for this frame.
+void add_paint(ImDrawList& painter, canvas::CanvasState& state, bool put_back);
 
 // Rebuilds and hands over the mesh when its key changed; true when it did.
 bool refresh_mesh(canvas::CanvasState& state, const canvas::ScreenView& view, Wide wide);

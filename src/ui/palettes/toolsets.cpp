@@ -250,7 +250,11 @@ void toolsets(CadApp& app) {
   // A thin scroll bar, so a full row of small tools (206 px) fits the
   // palette's default width beside it.
   ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarSize, 8);
-  ImGui::BeginChild("ts_groups", ImVec2(0, 0), false, 0);
+  // On the palette's own ground of the same opaque colour, a background of
+  // its own is the same pixels again: a software GPU's pass over the list.
+  const ImU32 ground = token_colour(tokens.surface_raised);
+  const bool same_ground = (ground & IM_COL32_A_MASK) == IM_COL32_A_MASK && ImGui::GetColorU32(ImGuiCol_ChildBg) == ground;
+  ImGui::BeginChild("ts_groups", ImVec2(0, 0), false, same_ground ? ImGuiWindowFlags_NoBackground : ImGuiWindowFlags_None);
   toolset_group_list(app.session, state.toolset_tab, state.collapsed_groups, clicks);
   ImGui::EndChild();
   ImGui::PopStyleVar();
