@@ -255,46 +255,38 @@ TEST(CanvasHighlight, SelectionIsDashedSixOnFourOff) {
 
 // A selected line far longer than the screen (a drawing imported at a huge
 // scale) is dashed only where it shows: the draw list stays the size of the
-// canvas, and the dashes on screen keep the phase of the whole line.
+// canvas, and the dashes on screen keep the phase of the whole line. So far
+// along a line that a dash's few points no longer change the distance in a
+// double (4e17 points from its start), the dashes still advance: the walk
+// runs from where the line enters the canvas.
 TEST(CanvasHighlight, DashesAreMadeOnlyInsideTheCanvas) {
-  DisplayList list;
-  // 2e10 drawing units either side of the view: 4e10 points each way.
-  add(list, PrimKind::Polyline, {255, 255, 255}, {{-2e10, 6}, {2e10 + 20, 6}});
-  const ScreenView view{{{0, 0.5f}, {kW, kH + 0.5f}}, {10, 6}, 2};
-  const std::uint32_t index = 0;
-  std::size_t vertices = 0;
-  const test::Picture pic = picture([&](ImDrawList& dl) {
-    dl.PushClipRect({0, 0}, {kW, kH});
-    draw_highlight(dl, view, list, std::span(&index, 1), 1.0f, {0, 0, 255}, Dashed::Yes);
-    dl.PopClipRect();
-    vertices = static_cast<std::size_t>(dl.VtxBuffer.Size);
-  });
-  EXPECT_LT(vertices, 200u);
-  std::string row;
-  for (int x = 0; x < kW; ++x) row += symbol(pic.at(x, 12));
-  EXPECT_EQ(std::count(row.begin(), row.end(), 'b'), 24) << row;
-}
-
-// So far along a line that a dash's few points no longer change the distance
-// in a double (4e17 points from its start), the dashes still advance: the
-// walk runs from where the line enters the canvas.
-TEST(CanvasHighlight, DashesAdvanceFarAlongAHugeLine) {
-  DisplayList list;
-  add(list, PrimKind::Polyline, {255, 255, 255}, {{-2e17, 6}, {2e17, 6}});
-  const ScreenView view{{{0, 0.5f}, {kW, kH + 0.5f}}, {10, 6}, 2};
-  const std::uint32_t index = 0;
-  std::size_t vertices = 0;
-  const test::Picture pic = picture([&](ImDrawList& dl) {
-    dl.PushClipRect({0, 0}, {kW, kH});
-    draw_highlight(dl, view, list, std::span(&index, 1), 1.0f, {0, 0, 255}, Dashed::Yes);
-    dl.PopClipRect();
-    vertices = static_cast<std::size_t>(dl.VtxBuffer.Size);
-  });
-  EXPECT_LT(vertices, 200u);
-  std::string row;
-  for (int x = 0; x < kW; ++x) row += symbol(pic.at(x, 12));
-  EXPECT_NE(row.find("bbbbb"), std::string::npos) << row;
-  EXPECT_NE(row.find("..."), std::string::npos) << row;
+  struct Case {
+    double reach;      // drawing units either side of the view
+    bool phase_exact;  // whether the whole line's phase is still exact there
+  } const cases[] = {{2e10, true}, {2e17, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reach);
+    DisplayList list;
+    add(list, PrimKind::Polyline, {255, 255, 255}, {{-c.reach, 6}, {c.reach + 20, 6}});
+    const ScreenView view{{{0, 0.5f}, {kW, kH + 0.5f}}, {10, 6}, 2};
+    const std::uint32_t index = 0;
+    std::size_t vertices = 0;
+    const test::Picture pic = picture([&](ImDrawList& dl) {
+      dl.PushClipRect({0, 0}, {kW, kH});
+      draw_highlight(dl, view, list, std::span(&index, 1), 1.0f, {0, 0, 255}, Dashed::Yes);
+      dl.PopClipRect();
+      vertices = static_cast<std::size_t>(dl.VtxBuffer.Size);
+    });
+    EXPECT_LT(vertices, 200u);
+    std::string row;
+    for (int x = 0; x < kW; ++x) row += symbol(pic.at(x, 12));
+    if (c.phase_exact) {
+      EXPECT_EQ(std::count(row.begin(), row.end(), 'b'), 24) << row;
+    } else {
+      EXPECT_NE(row.find("bbbbb"), std::string::npos) << row;
+      EXPECT_NE(row.find("..."), std::string::npos) << row;
+    }
+  }
 }
 
 TEST(CanvasPaint, ContrastInkFollowsTheBackground) {
