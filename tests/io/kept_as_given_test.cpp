@@ -2,7 +2,8 @@
 // extrusion of every planar entity, in every version and both encodings.
 // Each save is read back by python3-ezdxf, the independent reader, as well
 // as by the program. Fixtures: small files written by python3-ezdxf
-// (tests/data/io/make_kept_as_given_fixtures.py, make_dim_extrusion_fixture.py).
+// (tests/data/io/make_kept_as_given_fixtures.py, make_dim_extrusion_fixture.py,
+// make_vertex_dimassoc_fixture.py).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -285,6 +286,70 @@ TEST(KeptAsGiven, CorpusDimensionsKeepEveryAssociation) {
     if (original.empty()) GTEST_SKIP() << "no corpus (set KAVREL_CORPUS_DIR)";
     ASSERT_EQ(count(original), c.refs);
     EXPECT_EQ(count(dxf_write::bytes(open(original), dxf::Version::R2018, /*binary=*/false)), c.refs);
+  }
+}
+
+// Each dimension's associations as the independent reader finds the points
+// they name: an end point of a VERTEX record, a segment's start (72 = 13,
+// else by parameter 0) or end of a lightweight polyline (by its subentity
+// marker, segment k running from vertex k - 1 to vertex k) or of a line.
+constexpr const char* kAssocPoints = R"(
+def named(r):
+  e = d.entitydb.get(r[331])
+  if e is None:
+    return 'gone ' + r[331]
+  t = e.dxftype()
+  if t == 'VERTEX':
+    p = e.dxf.location
+  elif t == 'LWPOLYLINE':
+    pts = e.get_points('xy')
+    k = int(r[91])
+    start = int(r[72]) == 13 or (int(r[72]) != 1 and float(r[40]) < 0.5)
+    p = pts[(k - 1 if start else k) % len(pts)]
+  elif t == 'LINE':
+    p = e.dxf.start if int(r[72]) == 13 else e.dxf.end
+  else:
+    return t
+  return '(%g, %g)' % (p[0], p[1])
+for e in sorted(d.entitydb.query('DIMENSION'), key=lambda e: int(e.dxf.handle, 16)):
+  x = e.get_extension_dict() if e.has_extension_dict else None
+  a = x.get('ACAD_DIMASSOC') if x else None
+  if a is None:
+    print(e.dxf.handle, 'none')
+    continue
+  refs = []
+  for t in a.xtags.subclasses[1]:
+    if t.code == 1:
+      refs.append({})
+    elif refs:
+      refs[-1].setdefault(t.code, t.value)
+  print(e.dxf.handle, ' '.join(named(r) for r in refs))
+)";
+
+// A file's dimensions bound to the vertices of 2D polylines, which the
+// program holds as lightweight ones, keep their associations through a
+// save: each reference names the saved polyline's same vertex, whatever
+// handles the save gives; the other references stay as the file gave them.
+TEST(KeptAsGiven, DimensionsKeepTheirAssociationsToPolylineVertices) {
+  const std::string original = data_file("vertex_dimassoc_2000.dxf");
+  const doc::Drawing d = open(original);
+  ASSERT_TRUE(test::have_ezdxf()) << kNoOracle;
+  const std::string want = test::ezdxf_script(original, "vertex_assoc_orig", kAssocPoints);
+  ASSERT_EQ(want,
+            "36 (0, 0) (10, 0)\n"
+            "37 (10, 0) (10, 6)\n"
+            "38 (20, 0) (28, 0)\n"
+            "41 (4, 0) (4, 3)\n");
+  for (const Save& s : {Save{dxf::Version::R2000, false}, Save{dxf::Version::R2018, false},
+                        Save{dxf::Version::R2018, true}}) {
+    SCOPED_TRACE(save_name(s));
+    const std::string saved = dxf_write::bytes(d, s.version, s.binary);
+    EXPECT_EQ(test::ezdxf_script(saved, "vertex_assoc", kAssocPoints), want);
+    EXPECT_EQ(test::ezdxf_check(saved, "vertex_assoc_audit"), "");
+    // What a save reads back as is saved the same way again.
+    EXPECT_EQ(test::ezdxf_script(dxf_write::bytes(open(saved), s.version, s.binary), "vertex_assoc_twice",
+                                 kAssocPoints),
+              want);
   }
 }
 

@@ -23,6 +23,7 @@
 #include "doc/record_make.hpp"
 #include "doc/dimension.hpp"
 #include "base/parallel.hpp"
+#include "base/utf8.hpp"
 #include "doc/hatch.hpp"
 #include "doc/layout.hpp"
 #include "doc/styles.hpp"
@@ -280,9 +281,14 @@ std::vector<doc::EntityKind> mesh_faces(const std::vector<geom::Vec3>& pts, std:
 }
 
 // Consumes the VERTEX records after a POLYLINE (and its SEQEND) from `pos`.
+// The vertices of a 2D polyline that associations name (`named`) go to
+// `vertices` by (file handle, place among the polyline's vertices).
 std::vector<doc::EntityKind> read_polyline(const T& head, const doc::Common& c,
-                                           std::span<const dxf::Section> records, std::size_t& pos) {
+                                           std::span<const dxf::Section> records, std::size_t& pos,
+                                           const std::unordered_set<std::uint64_t>& named,
+                                           std::vector<std::pair<std::uint64_t, std::size_t>>& vertices) {
   const std::int64_t flags = head.i64(70);
+  const bool look = !named.empty() && (flags & (8 | 16 | 64)) == 0;
   std::vector<Vertex> verts;
   std::vector<std::array<std::int64_t, 4>> faces;
   // A vertex without widths of its own takes the polyline's defaults.
@@ -303,6 +309,11 @@ std::vector<doc::EntityKind> read_polyline(const T& head, const doc::Common& c,
       faces.push_back({v.i64(71), v.i64(72), v.i64(73), v.i64(74)});
     } else if ((vf & 16) == 0) {
       own_widths |= v.has(40) || v.has(41);
+      if (look) {
+        const dxf::Tag* h = v.first(5);
+        const auto vh = h ? Handle::parse_hex(trim_white_space(h->str())) : std::nullopt;
+        if (vh && named.contains(vh->value)) vertices.emplace_back(vh->value, verts.size());
+      }
       verts.push_back({v.p(10), v.f64(42), v.has(40) ? v.f64(40) : start_default,
                        v.has(41) ? v.f64(41) : end_default});
     }
@@ -576,9 +587,14 @@ struct Decoded {
   std::size_t rec = 0;  // the record's position in the list
   Head head;
   std::shared_ptr<doc::Entity> entity;
-  // Further faces of a mesh: rare, so the list of every record's results
-  // (fresh memory, which costs as much to back as to fill) holds a pointer.
-  std::unique_ptr<std::vector<doc::EntityKind>> extras;
+  // Further faces of a mesh, and the vertices of a 2D polyline that
+  // associations name: rare, so the list of every record's results (fresh
+  // memory, which costs as much to back as to fill) holds a pointer.
+  struct Extras {
+    std::vector<doc::EntityKind> kinds;
+    std::vector<std::pair<std::uint64_t, std::size_t>> named_vertices;  // (file handle, index)
+  };
+  std::unique_ptr<Extras> extras;
 
   std::string_view type(std::span<const dxf::Section> records) const {
     return as_dimension ? std::string_view("DIMENSION") : std::string_view(records[rec].name);
@@ -634,11 +650,14 @@ Decoded decode(std::span<const dxf::Section> records, std::size_t& pos, dxf_regi
   if (type == "POLYLINE") {
     const T r(rec.tags);
     e.common = common(rec.tags, &walk);
-    std::vector<doc::EntityKind> kinds = read_polyline(r, e.common, records, pos);
+    std::vector<std::pair<std::uint64_t, std::size_t>> named;
+    std::vector<doc::EntityKind> kinds = read_polyline(r, e.common, records, pos, rx.assoc_named, named);
     if (kinds.empty()) return out;
     e.kind = std::move(kinds.front());
     kinds.erase(kinds.begin());
-    if (!kinds.empty()) out.extras = std::make_unique<std::vector<doc::EntityKind>>(std::move(kinds));
+    if (!kinds.empty() || !named.empty()) {
+      out.extras = std::make_unique<Decoded::Extras>(Decoded::Extras{std::move(kinds), std::move(named)});
+    }
   } else {
     const bool made = entity_into(type, rec.tags, e, &regions, &walk);
     if (type == "INSERT" && T(rec.tags).i64(66) == 1) {
@@ -872,8 +891,11 @@ void EntityStream::add(std::span<const dxf::Section> records) {
     s.last_handle = handle;
     out.push_back(std::move(pe));
     if (!dec.extras) continue;
+    for (const auto& [file_handle, index] : dec.extras->named_vertices) {
+      rx.assoc_vertices.try_emplace(file_handle, Rx::AssocVertex{out.back().entity, index});
+    }
     const doc::Common& c = out.back().entity->common;
-    for (doc::EntityKind& k : *dec.extras) {
+    for (doc::EntityKind& k : dec.extras->kinds) {
       PendingEntity extra;
       extra.entity = s.in_arenas ? s.arenas.make<doc::Entity>() : std::make_shared<doc::Entity>();
       extra.tail = owner_tail;

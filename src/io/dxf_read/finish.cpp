@@ -475,7 +475,7 @@ void finish(doc::Drawing& d, Rx& rx, HandleSource& handles, Gathered g, std::spa
   }
   // 15. Groups. 16. Dimension associativity comes with the dimension reader.
   apply_groups(d, g.objects);
-  apply_dim_assocs(d, g.objects);
+  apply_dim_assocs(d, g.objects, rx);
   keep_picture_decimal_commas(d);
   keep_picture_text_leaders(d);
   // Per-viewport layer colours that other programs keep on the layers.

@@ -5,10 +5,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <optional>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "base/ascii.hpp"
+#include "base/number.hpp"
 #include "base/utf8.hpp"
 #include "doc/block.hpp"
 #include "doc/dimension.hpp"
@@ -74,6 +78,18 @@ void plot_style_names(std::span<const dxf::Tag> section, Rx& rx) {
       rx.plot_style_handles.insert_or_assign(std::move(key), name.substr(0, pos));
     }
     return;
+  }
+}
+
+void assoc_named_handles(std::span<const dxf::Tag> section, Rx& rx) {
+  bool inside = false;
+  for (const dxf::Tag& t : section) {
+    if (t.code == 0) {
+      inside = text_of(t) == "DIMASSOC";
+    } else if (inside && t.code == 331) {
+      if (rx.assoc_named.size() >= kObjectCap) return;
+      if (const auto h = Handle::parse_hex(trim_white_space(t.str()))) rx.assoc_named.insert(h->value);
+    }
   }
 }
 
@@ -234,7 +250,50 @@ std::optional<std::string> Objects::xrecord_text(std::string_view name) const {
   return std::nullopt;
 }
 
-void apply_dim_assocs(doc::Drawing& d, const Objects& objects) {
+namespace {
+
+// A point reference (from its code 1 group to the next) that names a vertex
+// of a 2D polyline becomes one to the same vertex of the lightweight
+// polyline the drawing holds, in the form files give for those: the segment
+// by its subentity marker (group 91, the first segment 1), the start
+// (72 = 13, parameter 0) or end (72 = 1, parameter 1) of it. A vertex is the
+// end of the segment before it; the first one the start of the first.
+void follow_vertex(std::vector<doc::RawTag>& ref, const Rx& rx) {
+  const auto named = std::find_if(ref.begin(), ref.end(), [](const doc::RawTag& t) { return t.code == 331; });
+  if (named == ref.end()) return;
+  const auto h = Handle::parse_hex(trim_white_space(named->value));
+  if (!h) return;
+  const auto it = rx.assoc_vertices.find(h->value);
+  if (it == rx.assoc_vertices.end()) return;
+  const auto* pl = it->second.polyline->kind.get_if<doc::LwPolyline>();
+  const std::size_t index = it->second.index;
+  if (!pl || pl->vertices.size() < 2 || index >= pl->vertices.size()) return;
+  const bool start = index == 0;
+  named->value = it->second.polyline->handle.hex();
+  const std::size_t at = static_cast<std::size_t>(named - ref.begin());
+  const auto set = [&ref, at](int code, std::string value) {
+    const auto g = std::find_if(ref.begin(), ref.end(), [code](const doc::RawTag& t) { return t.code == code; });
+    if (g != ref.end()) {
+      g->value = std::move(value);
+    } else {
+      ref.insert(ref.begin() + static_cast<std::ptrdiff_t>(at + 1), doc::RawTag{code, std::move(value)});
+    }
+  };
+  // The other kinds of point (a centre, a node) are kept as given.
+  for (doc::RawTag& t : ref) {
+    if (t.code != 72) continue;
+    const auto snap = parse_int<std::int64_t>(trim_white_space(t.value));
+    if (snap && (*snap == 1 || *snap == 13)) t.value = start ? "13" : "1";
+  }
+  // Inserted after the reference's entity in reverse, each before the last.
+  set(40, start ? "0.0" : "1.0");
+  set(91, std::to_string(start ? 1 : index));
+  set(73, "2");
+}
+
+}  // namespace
+
+void apply_dim_assocs(doc::Drawing& d, const Objects& objects, const Rx& rx) {
   // The block each entity of a block is in, made once when first needed.
   std::optional<std::unordered_map<std::uint64_t, std::string>> in_block;
   for (const Objects::Tags tags : objects.dim_assocs) {
@@ -250,6 +309,23 @@ void apply_dim_assocs(doc::Drawing& d, const Objects& objects) {
     for (const dxf::Tag& t : tags.subspan(i + 1)) {
       if (t.code >= 1000) break;
       kept.push_back({t.code, t.str()});
+    }
+    if (!rx.assoc_vertices.empty()) {
+      std::vector<doc::RawTag> with;
+      with.reserve(kept.size() + 3);
+      std::size_t from = 0;
+      while (from < kept.size() && kept[from].code != 1) ++from;
+      with.assign(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(from));
+      while (from < kept.size()) {
+        std::size_t to = from + 1;
+        while (to < kept.size() && kept[to].code != 1) ++to;
+        std::vector<doc::RawTag> ref(kept.begin() + static_cast<std::ptrdiff_t>(from),
+                                     kept.begin() + static_cast<std::ptrdiff_t>(to));
+        follow_vertex(ref, rx);
+        with.insert(with.end(), std::make_move_iterator(ref.begin()), std::make_move_iterator(ref.end()));
+        from = to;
+      }
+      kept = std::move(with);
     }
     const auto keep = [&kept](doc::Entity& e) {
       auto* dim = e.kind.get_if<doc::Dimension>();

@@ -28,6 +28,10 @@ std::vector<std::pair<std::string, std::string>> dictionary_entries(std::span<co
 // entry (at most 100,000 entries).
 void plot_style_names(std::span<const dxf::Tag> section, Rx& rx);
 
+// The handles the point references of the section's DIMASSOC objects name,
+// into `rx.assoc_named` (at most kObjectCap).
+void assoc_named_handles(std::span<const dxf::Tag> section, Rx& rx);
+
 // A SCALE object: a non-blank name and positive units with a positive,
 // finite quotient; none otherwise.
 std::optional<doc::AnnoScale> read_scale(std::span<const dxf::Tag> tags);
@@ -41,7 +45,9 @@ LayoutEntry read_layout(std::span<const dxf::Tag> tags, Objects& objects);
 void collect_objects(std::span<const dxf::Tag> section, Objects& objects, std::vector<LayoutEntry>& layouts);
 
 // The associations other programs' DIMASSOC objects give, kept on each
-// dimension that has none of the program's own.
-void apply_dim_assocs(doc::Drawing& d, const Objects& objects);
+// dimension that has none of the program's own. A reference to a vertex of
+// a 2D polyline (`rx.assoc_vertices`), which the drawing holds as a
+// lightweight polyline, is kept as a reference to that polyline's vertex.
+void apply_dim_assocs(doc::Drawing& d, const Objects& objects, const Rx& rx);
 
 }  // namespace kavrel::io::dxf_read

@@ -360,10 +360,12 @@ std::optional<std::expected<doc::Drawing, std::string>> read_tags(std::span<cons
   std::size_t entity_sections = 0;
 
   // Layers and entities name plot styles by handle, and OBJECTS usually
-  // comes last: its plot style names are read first.
+  // comes last: its plot style names are read first, and the handles its
+  // associations name, which the polylines' vertices are looked for among.
   for (const dxf::Section& s : sections) {
     if (s.name != "OBJECTS") continue;
     plot_style_names(s.tags, rx);
+    assoc_named_handles(s.tags, rx);
     break;
   }
   // So are the multiline styles, which nothing read before them changes.

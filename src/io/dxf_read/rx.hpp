@@ -206,6 +206,11 @@ struct Rx {
   // style as it is read, while its record is at hand. Null: the finishing
   // pass gives them.
   std::shared_ptr<const dxf_mline::Styles> mline_styles;
+  // [Filled by the OBJECTS pre-pass] The handles the point references of
+  // DIMASSOC objects name (groups 331). A 2D polyline is read as a
+  // lightweight one, whose vertices are no records of their own: a vertex
+  // named here is noted as its polyline is read.
+  std::unordered_set<std::uint64_t> assoc_named;
   // [Filled by BLOCKS] NAME of an external-reference block → its path.
   std::unordered_map<std::string, std::string> xref_paths;
   // [Filled by the entity stream]
@@ -226,6 +231,14 @@ struct Rx {
   std::vector<std::pair<std::shared_ptr<const doc::Entity>, std::string>> table_style_refs;  // TABLESTYLE key
   std::vector<std::pair<std::shared_ptr<const doc::Entity>, MLeaderRefs>> mleader_refs;
   std::vector<std::pair<std::shared_ptr<const doc::Entity>, std::string>> image_refs;  // IMAGEDEF handle key
+  // The vertices of 2D polylines that DIMASSOC objects name, by the
+  // vertex's handle in the file: the polyline and the vertex's place among
+  // its vertices.
+  struct AssocVertex {
+    std::shared_ptr<const doc::Entity> polyline;
+    std::size_t index = 0;
+  };
+  std::unordered_map<std::uint64_t, AssocVertex> assoc_vertices;
 
   // [Handles] Entities renumbered because their handle was 0, unusable or
   // already taken: per store, the handle the file gave → the one it has now.
