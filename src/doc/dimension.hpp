@@ -2,6 +2,7 @@
 // world coordinates in drawing units, angles radians counter-clockwise.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -120,6 +121,16 @@ struct DimAssoc {
   bool operator==(const DimAssoc&) const = default;
 };
 
+// A point reference of a file's association that names a vertex of a 3D
+// polyline. The drawing holds no record of its own for the vertex: the
+// reference names the polyline and keeps the vertex's place among its
+// points, and a save names the vertex record it writes.
+struct FileAssocVertex {
+  std::size_t at = 0;       // the reference's entity group (331) in `file_assoc`
+  std::uint64_t index = 0;  // the vertex's place among the polyline's points
+  bool operator==(const FileAssocVertex&) const = default;
+};
+
 struct JoggedRadius {
   Vec3 center;  // override centre the dimension line starts from
   Vec3 jog;
@@ -177,6 +188,7 @@ struct Dimension {
   // groups of its DIMASSOC record after the dimension's handle, written back
   // as given while the program's own `assoc` is empty.
   std::vector<RawTag> file_assoc;
+  std::vector<FileAssocVertex> file_assoc_vertices;
   DimMarks marks;
 
   bool operator==(const Dimension&) const = default;

@@ -310,7 +310,8 @@ def named(r):
     p = e.dxf.start if int(r[72]) == 13 else e.dxf.end
   else:
     return t
-  return '(%g, %g)' % (p[0], p[1])
+  p = tuple(p) + (0,) * (3 - len(p))
+  return '(%g, %g, %g)' % (p[0], p[1], p[2])
 for e in sorted(d.entitydb.query('DIMENSION'), key=lambda e: int(e.dxf.handle, 16)):
   x = e.get_extension_dict() if e.has_extension_dict else None
   a = x.get('ACAD_DIMASSOC') if x else None
@@ -326,20 +327,22 @@ for e in sorted(d.entitydb.query('DIMENSION'), key=lambda e: int(e.dxf.handle, 1
   print(e.dxf.handle, ' '.join(named(r) for r in refs))
 )";
 
-// A file's dimensions bound to the vertices of 2D polylines, which the
-// program holds as lightweight ones, keep their associations through a
-// save: each reference names the saved polyline's same vertex, whatever
-// handles the save gives; the other references stay as the file gave them.
+// A file's dimensions bound to the vertices of polylines keep their
+// associations through a save: each reference names the same vertex of the
+// saved polyline, a 2D one (held as a lightweight polyline) by its segment,
+// a 3D one by the handle the save gives the vertex's record; the other
+// references stay as the file gave them.
 TEST(KeptAsGiven, DimensionsKeepTheirAssociationsToPolylineVertices) {
   const std::string original = data_file("vertex_dimassoc_2000.dxf");
   const doc::Drawing d = open(original);
   ASSERT_TRUE(test::have_ezdxf()) << kNoOracle;
   const std::string want = test::ezdxf_script(original, "vertex_assoc_orig", kAssocPoints);
   ASSERT_EQ(want,
-            "36 (0, 0) (10, 0)\n"
-            "37 (10, 0) (10, 6)\n"
-            "38 (20, 0) (28, 0)\n"
-            "41 (4, 0) (4, 3)\n");
+            "36 (0, 0, 0) (10, 0, 0)\n"
+            "37 (10, 0, 0) (10, 6, 0)\n"
+            "38 (20, 0, 0) (28, 0, 0)\n"
+            "3E (6, 20, 2) (6, 26, 4)\n"
+            "47 (4, 0, 0) (4, 3, 0)\n");
   for (const Save& s : {Save{dxf::Version::R2000, false}, Save{dxf::Version::R2018, false},
                         Save{dxf::Version::R2018, true}}) {
     SCOPED_TRACE(save_name(s));

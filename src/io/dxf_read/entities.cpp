@@ -281,14 +281,14 @@ std::vector<doc::EntityKind> mesh_faces(const std::vector<geom::Vec3>& pts, std:
 }
 
 // Consumes the VERTEX records after a POLYLINE (and its SEQEND) from `pos`.
-// The vertices of a 2D polyline that associations name (`named`) go to
-// `vertices` by (file handle, place among the polyline's vertices).
+// The vertices of a 2D or 3D polyline that associations name (`named`) go
+// to `vertices` by (file handle, place among the polyline's vertices).
 std::vector<doc::EntityKind> read_polyline(const T& head, const doc::Common& c,
                                            std::span<const dxf::Section> records, std::size_t& pos,
                                            const std::unordered_set<std::uint64_t>& named,
                                            std::vector<std::pair<std::uint64_t, std::size_t>>& vertices) {
   const std::int64_t flags = head.i64(70);
-  const bool look = !named.empty() && (flags & (8 | 16 | 64)) == 0;
+  const bool look = !named.empty() && (flags & (16 | 64)) == 0;
   std::vector<Vertex> verts;
   std::vector<std::array<std::int64_t, 4>> faces;
   // A vertex without widths of its own takes the polyline's defaults.

@@ -258,19 +258,27 @@ namespace {
 // by its subentity marker (group 91, the first segment 1), the start
 // (72 = 13, parameter 0) or end (72 = 1, parameter 1) of it. A vertex is the
 // end of the segment before it; the first one the start of the first.
-void follow_vertex(std::vector<doc::RawTag>& ref, const Rx& rx) {
+// One naming a vertex of a 3D polyline names the polyline, and the vertex's
+// place is returned with that of the reference's entity group.
+std::optional<doc::FileAssocVertex> follow_vertex(std::vector<doc::RawTag>& ref, const Rx& rx) {
   const auto named = std::find_if(ref.begin(), ref.end(), [](const doc::RawTag& t) { return t.code == 331; });
-  if (named == ref.end()) return;
+  if (named == ref.end()) return std::nullopt;
   const auto h = Handle::parse_hex(trim_white_space(named->value));
-  if (!h) return;
+  if (!h) return std::nullopt;
   const auto it = rx.assoc_vertices.find(h->value);
-  if (it == rx.assoc_vertices.end()) return;
-  const auto* pl = it->second.polyline->kind.get_if<doc::LwPolyline>();
+  if (it == rx.assoc_vertices.end()) return std::nullopt;
+  const doc::Entity& polyline = *it->second.polyline;
   const std::size_t index = it->second.index;
-  if (!pl || pl->vertices.size() < 2 || index >= pl->vertices.size()) return;
-  const bool start = index == 0;
-  named->value = it->second.polyline->handle.hex();
   const std::size_t at = static_cast<std::size_t>(named - ref.begin());
+  if (const auto* p3 = polyline.kind.get_if<doc::Polyline3d>()) {
+    if (index >= p3->points.size()) return std::nullopt;
+    named->value = polyline.handle.hex();
+    return doc::FileAssocVertex{at, index};
+  }
+  const auto* pl = polyline.kind.get_if<doc::LwPolyline>();
+  if (!pl || pl->vertices.size() < 2 || index >= pl->vertices.size()) return std::nullopt;
+  const bool start = index == 0;
+  named->value = polyline.handle.hex();
   const auto set = [&ref, at](int code, std::string value) {
     const auto g = std::find_if(ref.begin(), ref.end(), [code](const doc::RawTag& t) { return t.code == code; });
     if (g != ref.end()) {
@@ -289,6 +297,7 @@ void follow_vertex(std::vector<doc::RawTag>& ref, const Rx& rx) {
   set(40, start ? "0.0" : "1.0");
   set(91, std::to_string(start ? 1 : index));
   set(73, "2");
+  return std::nullopt;
 }
 
 }  // namespace
@@ -310,6 +319,7 @@ void apply_dim_assocs(doc::Drawing& d, const Objects& objects, const Rx& rx) {
       if (t.code >= 1000) break;
       kept.push_back({t.code, t.str()});
     }
+    std::vector<doc::FileAssocVertex> vertices;
     if (!rx.assoc_vertices.empty()) {
       std::vector<doc::RawTag> with;
       with.reserve(kept.size() + 3);
@@ -321,15 +331,21 @@ void apply_dim_assocs(doc::Drawing& d, const Objects& objects, const Rx& rx) {
         while (to < kept.size() && kept[to].code != 1) ++to;
         std::vector<doc::RawTag> ref(kept.begin() + static_cast<std::ptrdiff_t>(from),
                                      kept.begin() + static_cast<std::ptrdiff_t>(to));
-        follow_vertex(ref, rx);
+        if (auto v = follow_vertex(ref, rx)) {
+          v->at += with.size();
+          vertices.push_back(*v);
+        }
         with.insert(with.end(), std::make_move_iterator(ref.begin()), std::make_move_iterator(ref.end()));
         from = to;
       }
       kept = std::move(with);
     }
-    const auto keep = [&kept](doc::Entity& e) {
+    const auto keep = [&kept, &vertices](doc::Entity& e) {
       auto* dim = e.kind.get_if<doc::Dimension>();
-      if (dim && dim->assoc.empty() && dim->file_assoc.empty()) dim->file_assoc = kept;
+      if (dim && dim->assoc.empty() && dim->file_assoc.empty()) {
+        dim->file_assoc = kept;
+        dim->file_assoc_vertices = vertices;
+      }
     };
     if (d.model->get(*h)) {
       d.model.mut().modify(*h, keep);

@@ -46,8 +46,8 @@ void collect_objects(std::span<const dxf::Tag> section, Objects& objects, std::v
 
 // The associations other programs' DIMASSOC objects give, kept on each
 // dimension that has none of the program's own. A reference to a vertex of
-// a 2D polyline (`rx.assoc_vertices`), which the drawing holds as a
-// lightweight polyline, is kept as a reference to that polyline's vertex.
+// a polyline (`rx.assoc_vertices`) is kept as a reference to that vertex of
+// the polyline the drawing holds: a 2D one is a lightweight polyline.
 void apply_dim_assocs(doc::Drawing& d, const Objects& objects, const Rx& rx);
 
 }  // namespace kavrel::io::dxf_read

@@ -207,9 +207,9 @@ struct Rx {
   // pass gives them.
   std::shared_ptr<const dxf_mline::Styles> mline_styles;
   // [Filled by the OBJECTS pre-pass] The handles the point references of
-  // DIMASSOC objects name (groups 331). A 2D polyline is read as a
-  // lightweight one, whose vertices are no records of their own: a vertex
-  // named here is noted as its polyline is read.
+  // DIMASSOC objects name (groups 331). A polyline's vertices are no
+  // records of their own in the drawing: a vertex named here is noted as
+  // its polyline is read.
   std::unordered_set<std::uint64_t> assoc_named;
   // [Filled by BLOCKS] NAME of an external-reference block → its path.
   std::unordered_map<std::string, std::string> xref_paths;
@@ -231,7 +231,7 @@ struct Rx {
   std::vector<std::pair<std::shared_ptr<const doc::Entity>, std::string>> table_style_refs;  // TABLESTYLE key
   std::vector<std::pair<std::shared_ptr<const doc::Entity>, MLeaderRefs>> mleader_refs;
   std::vector<std::pair<std::shared_ptr<const doc::Entity>, std::string>> image_refs;  // IMAGEDEF handle key
-  // The vertices of 2D polylines that DIMASSOC objects name, by the
+  // The vertices of 2D and 3D polylines that DIMASSOC objects name, by the
   // vertex's handle in the file: the polyline and the vertex's place among
   // its vertices.
   struct AssocVertex {

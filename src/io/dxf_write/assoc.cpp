@@ -63,7 +63,8 @@ std::optional<doc::Handle> handle_in(const doc::RawTag& t) { return doc::Handle:
 // no longer in the drawing, and the flags of their points with them; none
 // when no reference is left.
 template <class Exists>
-std::optional<AssocObj> kept_refs(std::span<const doc::RawTag> given, const Exists& exists) {
+std::optional<AssocObj> kept_refs(std::span<const doc::RawTag> given,
+                                  std::span<const doc::FileAssocVertex> vertices, const Exists& exists) {
   std::size_t first = 0;
   while (first < given.size() && given[first].code != 1) ++first;
   std::int64_t flags = 0;
@@ -96,6 +97,12 @@ std::optional<AssocObj> kept_refs(std::span<const doc::RawTag> given, const Exis
     if (!present) {
       if (bits.size() == refs.size()) kept_flags &= ~bits[k];
       continue;
+    }
+    const auto from = static_cast<std::size_t>(refs[k].data() - given.data());
+    for (const doc::FileAssocVertex& v : vertices) {
+      if (v.at < from || v.at >= from + refs[k].size() || given[v.at].code != 331) continue;
+      const auto h = handle_in(given[v.at]);
+      if (h) obj.vertices.push_back({obj.kept.size() + (v.at - from), h->value, v.index});
     }
     obj.kept.insert(obj.kept.end(), refs[k].begin(), refs[k].end());
     ++left;
@@ -134,8 +141,9 @@ AssocPlan plan_assoc(W& w, const doc::Drawing& d, const KindsHeld& kinds) {
       // layouts; a file's are kept wherever the file put them.
       if (in_block && dim->file_assoc.empty()) continue;
       if (dim->assoc.empty() || in_block) {
-        auto kept = kept_refs(dim->file_assoc, exists);
+        auto kept = kept_refs(dim->file_assoc, dim->file_assoc_vertices, exists);
         if (!kept) continue;
+        for (const AssocObj::Vertex& v : kept->vertices) w.vertices_named.insert(v.polyline);
         kept->xdict = w.take();
         kept->dimassoc = w.take();
         plan.insert_or_assign(e->handle.value, std::move(*kept));
@@ -189,8 +197,17 @@ void assoc_objects(W& w, const AssocPlan& plan) {
     w.s(100, "AcDbDimAssoc");
     w.s(330, dim);
     if (!obj.kept.empty()) {
-      for (const doc::RawTag& t : obj.kept) {
-        const dxf::Tag g = dxf_raw::tag(t);
+      std::size_t next = 0;  // in obj.vertices, which rise with `at`
+      for (std::size_t i = 0; i < obj.kept.size(); ++i) {
+        if (next < obj.vertices.size() && obj.vertices[next].at == i) {
+          const AssocObj::Vertex& v = obj.vertices[next++];
+          const auto it = w.vertex_handles.find(v.polyline);
+          if (it != w.vertex_handles.end() && v.index < it->second.size()) {
+            w.s(331, it->second[static_cast<std::size_t>(v.index)]);
+            continue;
+          }
+        }
+        const dxf::Tag g = dxf_raw::tag(obj.kept[i]);
         w.add(g.code, g.value);
       }
       continue;

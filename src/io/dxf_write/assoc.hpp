@@ -4,6 +4,7 @@
 // objects), written in the OBJECTS section.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -36,6 +37,14 @@ struct AssocObj {
   // Or the groups another program's file gave, written as given (refs then
   // empty): its point references whose entities are still there.
   std::vector<doc::RawTag> kept;
+  // The groups of `kept` that name a 3D polyline for one of its vertices:
+  // written as the handle that vertex's record is given.
+  struct Vertex {
+    std::size_t at = 0;  // in `kept`
+    std::uint64_t polyline = 0;
+    std::uint64_t index = 0;
+  };
+  std::vector<Vertex> vertices;
 };
 
 // By the dimension's handle value.

@@ -156,9 +156,14 @@ void polyline3d(W& w, const doc::Entity& e, const doc::Polyline3d& pl, std::stri
   doc::Entity part;
   part.common = e.common;
   const std::string me = e.handle.hex();
+  std::vector<std::string>* named =
+      w.vertices_named.contains(e.handle.value) ? &w.vertex_handles[e.handle.value] : nullptr;
+  if (named) named->clear();
   for (const geom::Vec3& p : pl.points) {
     w.s(0, "VERTEX");
-    w.s(5, w.take());
+    const std::string h = w.take();
+    w.s(5, h);
+    if (named) named->push_back(h);
     w.s(330, me);
     w.s(100, "AcDbEntity");
     if (paper) w.i(67, 1);

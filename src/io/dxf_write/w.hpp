@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "dxf/tag.hpp"
@@ -27,6 +28,10 @@ class W {
   // name their members from the records the file really holds.
   bool keep_streamed_handles = false;
   std::vector<std::uint64_t> streamed_handles;
+  // The 3D polylines (by handle value) whose vertex records associations
+  // name, and the handles those records are given as they are written.
+  std::unordered_set<std::uint64_t> vertices_named;
+  std::unordered_map<std::uint64_t, std::vector<std::string>> vertex_handles;
 
   // The value is set in the new group itself: every group of the file
   // passes here, and a value made first and moved in costs as much again.

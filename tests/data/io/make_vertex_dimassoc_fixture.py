@@ -10,8 +10,10 @@
       (group 331) as end points (72 = 1) with no subentity marker and a
       point of (0, 0, 0). A third, linear dimension is bound to a LINE's
       start (72 = 13) and end (72 = 1) by the line's segment (73 = 2,
-      91 = 0) and its points. A block holds a polyline and a dimension bound
-      the same way to the polyline's last two vertices. The writer here has
+      91 = 0) and its points. An aligned dimension is bound the same way to
+      the last two vertices of a 3D polyline (0, 20, 0) (6, 20, 2)
+      (6, 26, 4), and a block holds a 2D polyline and a dimension bound to
+      its last two vertices. The writer here has
       no DIMASSOC object: each is written as an XRECORD of that content and
       turned into a DIMASSOC in the text.
 
@@ -28,6 +30,8 @@ line = msp.add_line((20, 0), (28, 0))
 linear = msp.add_linear_dim(base=(5, -3), p1=(0, 0), p2=(10, 0))
 aligned = msp.add_aligned_dim(p1=(10, 0), p2=(10, 6), distance=2)
 on_line = msp.add_linear_dim(base=(24, -3), p1=(20, 0), p2=(28, 0))
+path = msp.add_polyline3d([(0, 20, 0), (6, 20, 2), (6, 26, 4)])
+on_path = msp.add_aligned_dim(p1=(6, 20), p2=(6, 26), distance=2)
 
 blk = doc.blocks.new("FRAME")
 inner = blk.add_polyline2d([(0, 0), (4, 0), (4, 3)])
@@ -36,6 +40,7 @@ msp.add_blockref("FRAME", (40, 0))
 
 vertices = list(pl.vertices)
 inner_vertices = list(inner.vertices)
+path_vertices = list(path.vertices)
 
 
 def to_vertices(a, b):
@@ -58,6 +63,7 @@ records = []
 for dim, refs in ((linear, to_vertices(vertices[0], vertices[1])),
                   (aligned, to_vertices(vertices[1], vertices[2])),
                   (on_line, to_line(line)),
+                  (on_path, to_vertices(path_vertices[1], path_vertices[2])),
                   (in_block, to_vertices(inner_vertices[1], inner_vertices[2]))):
     dim.render()
     d = dim.dimension
@@ -68,6 +74,7 @@ for dim, refs in ((linear, to_vertices(vertices[0], vertices[1])),
 print("polyline", pl.dxf.handle, [v.dxf.handle for v in vertices])
 print("block polyline", inner.dxf.handle, [v.dxf.handle for v in inner_vertices])
 print("line", line.dxf.handle)
+print("3D polyline", path.dxf.handle, [v.dxf.handle for v in path_vertices])
 doc.saveas("vertex_dimassoc_2000.dxf")
 text = open("vertex_dimassoc_2000.dxf", encoding="utf8").read()
 for handle, owner in records:
