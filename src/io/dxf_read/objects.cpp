@@ -260,11 +260,14 @@ namespace {
 // end of the segment before it; the first one the start of the first.
 // One naming a vertex of a 3D polyline names the polyline, and the vertex's
 // place is returned with that of the reference's entity group.
-std::optional<doc::FileAssocVertex> follow_vertex(std::vector<doc::RawTag>& ref, const Rx& rx) {
+std::optional<doc::FileAssocVertex> follow_vertex(std::vector<doc::RawTag>& ref, const doc::Drawing& d,
+                                                   const Rx& rx) {
   const auto named = std::find_if(ref.begin(), ref.end(), [](const doc::RawTag& t) { return t.code == 331; });
   if (named == ref.end()) return std::nullopt;
   const auto h = Handle::parse_hex(trim_white_space(named->value));
-  if (!h) return std::nullopt;
+  // A damaged file's vertex may repeat an entity's handle: the entity keeps
+  // what names it.
+  if (!h || d.entity(*h)) return std::nullopt;
   const auto it = rx.assoc_vertices.find(h->value);
   if (it == rx.assoc_vertices.end()) return std::nullopt;
   const doc::Entity& polyline = *it->second.polyline;
@@ -331,7 +334,7 @@ void apply_dim_assocs(doc::Drawing& d, const Objects& objects, const Rx& rx) {
         while (to < kept.size() && kept[to].code != 1) ++to;
         std::vector<doc::RawTag> ref(kept.begin() + static_cast<std::ptrdiff_t>(from),
                                      kept.begin() + static_cast<std::ptrdiff_t>(to));
-        if (auto v = follow_vertex(ref, rx)) {
+        if (auto v = follow_vertex(ref, d, rx)) {
           v->at += with.size();
           vertices.push_back(*v);
         }
