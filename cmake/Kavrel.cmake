@@ -74,8 +74,12 @@ endfunction()
 # (assertions, fixtures) is not what its run time goes to. The libraries and
 # benchmarks keep the program's flags. The test precompiled header takes the
 # same level, which reusing it needs.
+# Under the sanitizers (a Debug build whose libraries are at -O1) test code is
+# not optimized at all: that halves a test batch's compile time there (the
+# instrumented optimizer was most of it) for a third more test run time, and
+# every access test code makes is checked all the same.
 function(kavrel_test_optimization target)
-  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1>)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1> $<$<CONFIG:Debug>:-O0>)
 endfunction()
 
 # kavrel_pch(<target> lib|test|bench)
