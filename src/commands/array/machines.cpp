@@ -15,6 +15,7 @@
 
 #include "commands/array/array.hpp"
 #include "commands/reshape/arraypath.hpp"
+#include "commands/select_feed.hpp"
 #include "doc/extents.hpp"
 #include "engine/session.hpp"
 
@@ -99,18 +100,12 @@ struct Objects {
   }
   // Continue while selecting; Done when the phase ended without objects;
   // none once objects were chosen by this input.
-  std::expected<std::optional<Step>, EngineError> feed(Session& s, const Input& in) {
-    auto fed = phase.feed(s, in);
-    if (!fed) return std::unexpected(fed.error());
-    switch (fed->kind) {
-      case SelectPhase::Fed::Kind::Continue: return std::optional<Step>(Step::Continue);
-      case SelectPhase::Fed::Kind::Nothing: return std::optional<Step>(Step::Done);
-      case SelectPhase::Fed::Kind::Done:
-        handles = fed->handles;
-        chosen = true;
-        return std::optional<Step>();
-    }
-    std::unreachable();
+  std::optional<std::expected<Step, EngineError>> feed(Session& s, const Input& in) {
+    Selected picked = feed_select(phase, s, in, /*nothing=*/Step::Done);
+    if (picked.answer) return picked.answer;
+    handles = std::move(picked.handles);
+    chosen = true;
+    return std::nullopt;
   }
 };
 
@@ -297,9 +292,7 @@ class RectM final : public Interactive {
 
   std::expected<Step, EngineError> input(Session& s, Input in) override {
     if (!ready_) {
-      auto fed = obj_.feed(s, in);
-      if (!fed) return std::unexpected(fed.error());
-      if (*fed) return **fed;
+      if (auto answer = obj_.feed(s, in)) return *answer;
       if (auto ok = ready(s); !ok) return std::unexpected(ok.error());
       return Step::Continue;
     }
@@ -549,9 +542,7 @@ class PolarM final : public Interactive {
 
   std::expected<Step, EngineError> input(Session& s, Input in) override {
     if (!ready_) {
-      auto fed = obj_.feed(s, in);
-      if (!fed) return std::unexpected(fed.error());
-      if (*fed) return **fed;
+      if (auto answer = obj_.feed(s, in)) return *answer;
       ready(s);
       return Step::Continue;
     }
@@ -733,9 +724,7 @@ class ArrayM final : public Interactive {
   std::expected<Step, EngineError> input(Session& s, Input in) override {
     if (inner_) return inner_->input(s, std::move(in));
     if (!obj_.chosen) {
-      auto fed = obj_.feed(s, in);
-      if (!fed) return std::unexpected(fed.error());
-      if (*fed) return **fed;
+      if (auto answer = obj_.feed(s, in)) return *answer;
       return Step::Continue;
     }
     const auto* kw = in.as<Input::Keyword>();

@@ -12,6 +12,7 @@
 #include "base/json.hpp"
 #include "base/utf8.hpp"
 #include "commands/groups/groups.hpp"
+#include "commands/select_feed.hpp"
 #include "engine/select/select_phase.hpp"
 #include "engine/session.hpp"
 
@@ -199,11 +200,9 @@ class GroupM final : public Interactive {
           stage_ = Stage::Description;
           return Step::Continue;
         }
-        auto fed = select_.feed(s, in);
-        if (!fed) return std::unexpected(fed.error());
-        if (fed->kind == SelectPhase::Fed::Kind::Continue) return Step::Continue;
-        if (fed->kind == SelectPhase::Fed::Kind::Nothing) return Step::Done;
-        finish(s, fed->handles);
+        Selected picked = feed_select(select_, s, in, /*nothing=*/Step::Done);
+        if (picked.answer) return *picked.answer;
+        finish(s, picked.handles);
         s.set_selection({});
         return Step::Done;
       }
@@ -444,20 +443,18 @@ class GroupEditM final : public Interactive {
   }
 
   StepResult objects(Session& s, const Input& in) {
-    auto fed = select_.feed(s, in);
-    if (!fed) return std::unexpected(fed.error());
-    if (fed->kind == SelectPhase::Fed::Kind::Continue) return Step::Continue;
-    if (fed->kind == SelectPhase::Fed::Kind::Nothing) return Step::Done;
+    Selected picked = feed_select(select_, s, in, /*nothing=*/Step::Done);
+    if (picked.answer) return *picked.answer;
     s.set_selection({});
     auto i = index(s);
     if (!i) return std::unexpected(i.error());
     if (stage_ == Stage::Add) {
-      auto n = add_members(s, *i, fed->handles);
+      auto n = add_members(s, *i, picked.handles);
       if (!n) return std::unexpected(n.error());
       s.echo(std::to_string(*n) + " object(s) added to group " + group_name_ + ".");
       return Step::Done;
     }
-    auto r = remove_members(s, *i, fed->handles);
+    auto r = remove_members(s, *i, picked.handles);
     if (!r) return std::unexpected(r.error());
     if (r->second) {
       s.echo("Group " + group_name_ + " has no objects left and was deleted.");

@@ -17,6 +17,7 @@
 #include "base/utf8.hpp"
 #include "commands/groups/groups.hpp"
 #include "commands/layer/layer.hpp"
+#include "commands/select_feed.hpp"
 #include "engine/select/select_phase.hpp"
 #include "engine/session.hpp"
 #include "engine/units.hpp"
@@ -271,11 +272,9 @@ class DashGroupM final : public Interactive {
         return Step::Continue;
       }
       case Stage::Objects: {
-        auto fed = select_.feed(s, in);
-        if (!fed) return std::unexpected(fed.error());
-        if (fed->kind == SelectPhase::Fed::Kind::Continue) return Step::Continue;
-        if (fed->kind == SelectPhase::Fed::Kind::Nothing) return Step::Done;
-        return selected(s, fed->handles);
+        Selected picked = feed_select(select_, s, in, /*nothing=*/Step::Done);
+        if (picked.answer) return *picked.answer;
+        return selected(s, picked.handles);
       }
       case Stage::NewName: {
         if (in.is<Input::Enter>()) return Step::Done;

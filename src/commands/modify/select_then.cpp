@@ -20,6 +20,7 @@
 #include "base/utf8.hpp"
 #include "commands/draw/draw.hpp"
 #include "commands/modify/modify.hpp"
+#include "commands/select_feed.hpp"
 #include "engine/curves.hpp"
 #include "engine/select/select_phase.hpp"
 #include "engine/session.hpp"
@@ -97,14 +98,10 @@ class SelectThen final : public Interactive {
 
   [[nodiscard]] std::expected<Step, EngineError> input(Session& s, Input in) override {
     if (!select_.done) {
-      auto fed = select_.feed(s, in);
-      if (!fed) return std::unexpected(fed.error());
-      switch (fed->kind) {
-        case SelectPhase::Fed::Kind::Continue: return Step::Continue;
-        case SelectPhase::Fed::Kind::Nothing: return Step::Done;
-        case SelectPhase::Fed::Kind::Done: targets_ = fed->handles; return act(s);
-      }
-      std::unreachable();
+      Selected picked = feed_select(select_, s, in, /*nothing=*/Step::Done);
+      if (picked.answer) return *picked.answer;
+      targets_ = std::move(picked.handles);
+      return act(s);
     }
     switch (mode_) {
       case Mode::Move:

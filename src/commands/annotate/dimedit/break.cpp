@@ -12,6 +12,7 @@
 #include "base/json.hpp"
 #include "commands/annotate/annotate.hpp"
 #include "commands/annotate/dimedit/dimedit.hpp"
+#include "commands/select_feed.hpp"
 #include "doc/drawing.hpp"
 #include "engine/select/select_phase.hpp"
 #include "engine/select/spatial.hpp"
@@ -265,18 +266,10 @@ class DimBreakM final : public Interactive {
 
   [[nodiscard]] std::expected<Step, EngineError> input(Session& s, Input in) override {
     if (phase_) {
-      auto fed = phase_->feed(s, in);
-      if (!fed) return std::unexpected(fed.error());
-      switch (fed->kind) {
-        case SelectPhase::Fed::Kind::Continue:
-          return Step::Continue;
-        case SelectPhase::Fed::Kind::Nothing:
-          return Step::Done;
-        case SelectPhase::Fed::Kind::Done:
-          break;
-      }
+      Selected picked = feed_select(*phase_, s, in, /*nothing=*/Step::Done);
+      if (picked.answer) return *picked.answer;
       phase_.reset();
-      dims_ = annotate::dims_of(s, fed->handles);
+      dims_ = annotate::dims_of(s, picked.handles);
       return dims_.empty() ? Step::Done : Step::Continue;
     }
     if (dims_.empty()) {

@@ -10,6 +10,7 @@
 #include "base/utf8.hpp"
 #include "commands/annotate/annotate.hpp"
 #include "commands/annotate/dimedit/dimedit.hpp"
+#include "commands/select_feed.hpp"
 #include "doc/drawing.hpp"
 #include "engine/select/select_phase.hpp"
 #include "engine/session.hpp"
@@ -136,18 +137,10 @@ class DimEditM final : public Interactive {
 
   [[nodiscard]] std::expected<Step, EngineError> input(Session& s, Input in) override {
     if (phase_) {
-      auto fed = phase_->feed(s, in);
-      if (!fed) return std::unexpected(fed.error());
-      switch (fed->kind) {
-        case SelectPhase::Fed::Kind::Continue:
-          return Step::Continue;
-        case SelectPhase::Fed::Kind::Nothing:
-          return Step::Done;
-        case SelectPhase::Fed::Kind::Done:
-          break;
-      }
+      Selected picked = feed_select(*phase_, s, in, /*nothing=*/Step::Done);
+      if (picked.answer) return *picked.answer;
       phase_.reset();
-      return after_selection(s, fed->handles);
+      return after_selection(s, picked.handles);
     }
     const auto* t = in.as<Input::Text>();
     switch (mode_) {

@@ -6,6 +6,7 @@
 #include "base/json.hpp"
 #include "base/utf8.hpp"
 #include "commands/annotate/dimedit/dimedit.hpp"
+#include "commands/select_feed.hpp"
 #include "doc/drawing.hpp"
 #include "engine/select/select_phase.hpp"
 #include "engine/session.hpp"
@@ -93,18 +94,10 @@ class InspectM final : public Interactive {
 
   [[nodiscard]] std::expected<Step, EngineError> input(Session& s, Input in) override {
     if (phase_) {
-      auto fed = phase_->feed(s, in);
-      if (!fed) return std::unexpected(fed.error());
-      switch (fed->kind) {
-        case SelectPhase::Fed::Kind::Continue:
-          return Step::Continue;
-        case SelectPhase::Fed::Kind::Nothing:
-          return Step::Done;
-        case SelectPhase::Fed::Kind::Done:
-          break;
-      }
+      Selected picked = feed_select(*phase_, s, in, /*nothing=*/Step::Done);
+      if (picked.answer) return *picked.answer;
       phase_.reset();
-      dims_ = annotate::dims_of(s, fed->handles);
+      dims_ = annotate::dims_of(s, picked.handles);
       if (dims_.empty()) {
         s.echo("No dimensions selected.");
         return Step::Done;
