@@ -408,23 +408,8 @@ class GroupEditM final : public Interactive {
       case Stage::Add:
       case Stage::Remove:
         return objects(s, in);
-      case Stage::Rename: {
-        if (in.is<Input::Enter>()) return Step::Done;
-        if (is_kw(in, "?")) {
-          if (auto ok = echo_list(s); !ok) return std::unexpected(ok.error());
-          return Step::Continue;
-        }
-        const auto* t = in.as<Input::Text>();
-        if (t == nullptr) return Step::Continue;
-        auto i = index(s);
-        if (!i) return std::unexpected(i.error());
-        if (auto ok = rename(s, *i, t->text); !ok) {
-          s.echo(ok.error().display());
-          return Step::Continue;
-        }
-        s.echo("Group " + group_name_ + " renamed to " + std::string(trim_white_space(t->text)) + ".");
-        return Step::Done;
-      }
+      case Stage::Rename:
+        return rename_typed(s, in, kGroupEditId, group_name_);
     }
     std::unreachable();
   }

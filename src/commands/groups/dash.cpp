@@ -276,23 +276,8 @@ class DashGroupM final : public Interactive {
         if (picked.answer) return *picked.answer;
         return selected(s, picked.handles);
       }
-      case Stage::NewName: {
-        if (in.is<Input::Enter>()) return Step::Done;
-        if (is_kw(in, "?")) {
-          if (auto ok = echo_list(s); !ok) return std::unexpected(ok.error());
-          return Step::Continue;
-        }
-        const auto* t = in.as<Input::Text>();
-        if (t == nullptr) return Step::Continue;
-        auto i = index(s);
-        if (!i) return std::unexpected(i.error());
-        if (auto ok = rename(s, *i, t->text); !ok) {
-          s.echo(ok.error().display());
-          return Step::Continue;
-        }
-        s.echo("Group " + group_name_.value_or("") + " renamed to " + std::string(trim_white_space(t->text)) + ".");
-        return Step::Done;
-      }
+      case Stage::NewName:
+        return rename_typed(s, in, kDashId, group_name_.value_or(""));
       case Stage::Confirm: {
         if (is_kw(in, "no")) return Step::Done;
         if (!is_kw(in, "yes") && !in.is<Input::Enter>()) return Step::Continue;
