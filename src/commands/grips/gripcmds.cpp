@@ -12,6 +12,7 @@
 #include "base/json.hpp"
 #include "commands/grips/griphot.hpp"
 #include "commands/modify/modify.hpp"
+#include "commands/rows.hpp"
 #include "doc/dimension.hpp"
 #include "doc/drawing.hpp"
 #include "doc/grips.hpp"
@@ -221,17 +222,7 @@ std::expected<JsonValue, EngineError> stretch_many(Session& s, const JsonValue& 
 
 CommandSpec row(std::string_view id, std::string_view label, std::string_view params, CommandSpec::Factory factory,
                 CommandSpec::Run run) {
-  return CommandSpec{.shortcut = std::nullopt,
-                     .id = id,
-                     .label = label,
-                     .menu = {},
-                     .aliases = {},
-                     .params = params,
-                     .factory = factory,
-                     .available = commands::has_doc,
-                     .run = run,
-                     .modifies = true,
-                     .transparent = false};
+  return family_row(id, label, /*menu=*/{}, /*aliases=*/{}, params, factory, run);
 }
 
 std::vector<CommandSpec> build() {
