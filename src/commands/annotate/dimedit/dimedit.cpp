@@ -37,10 +37,8 @@ bool linear_or_aligned(const doc::Dimension& d) {
 
 Run run_dimedit(Session& s, const JsonValue& params) {
   constexpr std::string_view id = "dimedit";
-  auto targets = commands::targets(s, params);
-  if (!targets) return std::unexpected(targets.error());
-  const std::vector<doc::Handle> dims = annotate::dims_of(s, *targets);
-  if (dims.empty()) return std::unexpected(commands::bad(id, "select dimensions"));
+  const auto dims = annotate::target_dims(s, params, id, "select dimensions");
+  if (!dims) return std::unexpected(dims.error());
   const auto mode_text = commands::str_param(params, "mode");
   const std::string mode = mode_text ? ascii_lowercase(*mode_text) : std::string("home");
   std::optional<double> angle;
@@ -82,7 +80,7 @@ Run run_dimedit(Session& s, const JsonValue& params) {
   } else {
     return std::unexpected(commands::bad(id, "unknown mode `" + mode + "` (home, new, rotate, oblique)"));
   }
-  auto n = edit_dims(s, dims, change);
+  auto n = edit_dims(s, *dims, change);
   if (!n) return std::unexpected(n.error());
   return JsonValue(JsonObject{{"changed", *n}});
 }

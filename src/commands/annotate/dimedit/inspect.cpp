@@ -26,12 +26,10 @@ std::string first_chars(std::string_view s, std::size_t n) {
 
 Run run_diminspect(Session& s, const JsonValue& params) {
   constexpr std::string_view id = "diminspect";
-  auto targets = commands::targets(s, params);
-  if (!targets) return std::unexpected(targets.error());
-  const std::vector<doc::Handle> dims = annotate::dims_of(s, *targets);
-  if (dims.empty()) return std::unexpected(commands::bad(id, "select dimensions"));
+  const auto dims = annotate::target_dims(s, params, id, "select dimensions");
+  if (!dims) return std::unexpected(dims.error());
   if (const JsonValue* r = params.find("remove"); r != nullptr && r->is_bool() && *r->if_bool()) {
-    auto n = edit_dims(s, dims, [](doc::Dimension& d) {
+    auto n = edit_dims(s, *dims, [](doc::Dimension& d) {
       if (!d.marks.inspect) return false;
       d.marks.inspect.reset();
       return true;
@@ -55,7 +53,7 @@ Run run_diminspect(Session& s, const JsonValue& params) {
   const auto rate = commands::str_param(params, "rate");
   mark.label = first_chars(label.value_or(""), kMaxInspectChars);
   mark.rate = first_chars(rate.value_or("100%"), kMaxInspectChars);
-  auto n = edit_dims(s, dims, [&](doc::Dimension& d) {
+  auto n = edit_dims(s, *dims, [&](doc::Dimension& d) {
     d.marks.inspect = mark;
     return true;
   });
