@@ -13,6 +13,7 @@
 #include "base/ascii.hpp"
 #include "base/json.hpp"
 #include "base/utf8.hpp"
+#include "commands/echo_lines.hpp"
 #include "commands/layer/merge/merge.hpp"
 #include "engine/registry.hpp"
 #include "engine/session.hpp"
@@ -165,15 +166,7 @@ std::expected<Step, EngineError> LayerRemove::apply(Session& session) {
   auto result = row->run(session, params);
   if (!result) return std::unexpected(result.error());
   if (const JsonValue* m = result->is_object() ? result->find("message") : nullptr; m && m->is_string()) {
-    std::string_view text = *m->as_string();
-    while (true) {
-      const auto nl = text.find('\n');
-      std::string_view line = text.substr(0, nl);
-      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      session.echo(std::string(line));
-      if (nl == std::string_view::npos) break;
-      text.remove_prefix(nl + 1);
-    }
+    echo_lines(session, *m->as_string());
   }
   return Step::Done;
 }
