@@ -21,17 +21,15 @@ std::string prompt_text(const test::DrawSession& d) {
   return p ? p->display() : std::string();
 }
 
-// A line and a horizontal linear dimension of it, with another dimension
-// above, nothing selected.
+// A line and a horizontal linear dimension of it, nothing selected.
 struct Picks {
   test::DrawSession d;
-  doc::Handle line, dim, other;
+  doc::Handle line, dim;
 
   Picks() {
     EXPECT_TRUE(d.call("line", R"({"points": [[0,0],[10,0]]})"));
     line = d.last().handle;
     dim = d.handle_of(d.call("dimlinear", R"({"p1": [0,0], "p2": [10,0], "at": [5,2]})"));
-    other = d.handle_of(d.call("dimlinear", R"({"p1": [0,0], "p2": [10,0], "at": [5,7]})"));
     d.s.set_selection({});
   }
 };
@@ -119,8 +117,12 @@ TEST(SelectFeed, DimensionEditsTable) {
     ASSERT_TRUE(f.d.running()) << name;
     const std::size_t steps = f.d.undo_steps();
     const std::size_t echoes = f.d.s.history.size();
-    if (c.pick != Pick::Nothing) ASSERT_TRUE(f.d.s.input(Input::selection({c.pick == Pick::Dim ? f.dim : f.line})));
-    if (c.pick == Pick::Nothing || !c.single) ASSERT_TRUE(f.d.s.input(Input::enter())) << name;
+    if (c.pick != Pick::Nothing) {
+      ASSERT_TRUE(f.d.s.input(Input::selection({c.pick == Pick::Dim ? f.dim : f.line}))) << name;
+    }
+    if (c.pick == Pick::Nothing || !c.single) {
+      ASSERT_TRUE(f.d.s.input(Input::enter())) << name;
+    }
     EXPECT_EQ(f.d.running(), c.running) << name;
     if (c.running) {
       EXPECT_EQ(prompt_text(f.d), c.after) << name;

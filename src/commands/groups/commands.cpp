@@ -11,6 +11,7 @@
 #include "base/ascii.hpp"
 #include "base/json.hpp"
 #include "base/utf8.hpp"
+#include "commands/comma_pieces.hpp"
 #include "commands/groups/groups.hpp"
 #include "commands/select_feed.hpp"
 #include "engine/select/select_phase.hpp"
@@ -92,14 +93,7 @@ Run run_ungroup(Session& s, const JsonValue& params) {
         list.push_back(*t);
       }
     } else if (const std::string* t = names->if_string()) {
-      std::string_view rest = *t;
-      for (;;) {
-        const auto comma = rest.find(',');
-        const std::string_view piece = trim_white_space(rest.substr(0, comma));
-        if (!piece.empty()) list.emplace_back(piece);
-        if (comma == std::string_view::npos) break;
-        rest.remove_prefix(comma + 1);
-      }
+      list = comma_pieces(*t);
     } else {
       return fail(kUngroupId, "`name` must be a group name or an array of names, got " + to_json(*names));
     }

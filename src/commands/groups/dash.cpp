@@ -15,6 +15,7 @@
 #include "base/ascii.hpp"
 #include "base/json.hpp"
 #include "base/utf8.hpp"
+#include "commands/comma_pieces.hpp"
 #include "commands/groups/groups.hpp"
 #include "commands/layer/layer.hpp"
 #include "commands/select_feed.hpp"
@@ -43,15 +44,7 @@ std::string top(std::size_t n) { return std::to_string(n == 0 ? 0 : n - 1); }
 }  // namespace
 
 std::vector<std::size_t> matching(const doc::GroupList& groups, std::string_view patterns) {
-  std::vector<std::string_view> pieces;
-  std::string_view rest = patterns;
-  for (;;) {
-    const auto comma = rest.find(',');
-    const std::string_view piece = trim_white_space(rest.substr(0, comma));
-    if (!piece.empty()) pieces.push_back(piece);
-    if (comma == std::string_view::npos) break;
-    rest.remove_prefix(comma + 1);
-  }
+  const std::vector<std::string> pieces = comma_pieces(patterns);
   std::vector<std::size_t> out;
   for (std::size_t i = 0; i < groups.size(); ++i) {
     const bool hit = pieces.empty() || std::ranges::any_of(pieces, [&](std::string_view p) {
