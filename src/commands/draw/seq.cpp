@@ -555,15 +555,10 @@ Run run_circle_variant(Session& s, const JsonValue& params) {
     c = *center;
     r = std::abs(*diameter / 2);
   } else if (p1 && p2) {
-    if (const auto p3 = point_param(params, "p3")) {
-      const auto circle = geom::Circle::from_3_points(*p1, *p2, *p3);
-      if (!circle) return std::unexpected(bad(id, "points are collinear"));
-      c = circle->center;
-      r = circle->radius;
-    } else {
-      c = (*p1 + *p2) / 2;
-      r = p1->dist(*p2) / 2;
-    }
+    auto circle = circle_through(id, params, *p1, *p2);
+    if (!circle) return std::unexpected(circle.error());
+    c = circle->center;
+    r = circle->radius;
   } else {
     return std::unexpected(bad(id, "give {center, diameter}, {p1, p2} or {p1, p2, p3}"));
   }
