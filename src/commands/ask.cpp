@@ -17,6 +17,7 @@
 #include "base/json.hpp"
 #include "base/number.hpp"
 #include "base/utf8.hpp"
+#include "commands/select_feed.hpp"
 #include "engine/prompt.hpp"
 #include "engine/select/select_phase.hpp"
 #include "engine/session.hpp"
@@ -305,19 +306,11 @@ class AskRun final : public Interactive {
       }
       case Kind::Pick:
       case Kind::Select: {
-        auto fed = phase_.feed(session, in);
-        if (!fed) return std::unexpected(fed.error());
-        switch (fed->kind) {
-          case SelectPhase::Fed::Kind::Continue:
-            return Step::Continue;
-          case SelectPhase::Fed::Kind::Nothing:
-            return Step::Done;
-          case SelectPhase::Fed::Kind::Done:
-            take(q, fed->handles);
-            session.set_selection({});
-            return next(session);
-        }
-        std::unreachable();
+        Selected picked = feed_select(phase_, session, in, /*nothing=*/Step::Done);
+        if (picked.answer) return *picked.answer;
+        take(q, picked.handles);
+        session.set_selection({});
+        return next(session);
       }
     }
     std::unreachable();

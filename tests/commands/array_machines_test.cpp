@@ -136,6 +136,40 @@ TEST(ArrayMachines, RectCountsAreBoundByMaxarray) {
   EXPECT_EQ(g.count(), 12u);
 }
 
+// At the end both machines hold the whole array (items or columns, rows,
+// levels and objects) to MAXARRAY, and a non-associative one is told it
+// keeps one level.
+TEST(ArrayMachines, FinishChecksTheTotalInBothKinds) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> start;  // to the main prompt, with two levels
+    const char* refusal;             // with MAXARRAY 10
+    std::size_t count;               // entities after the plain copies
+  };
+  const Case cases[] = {
+      {"rectangular", {"arrayrect", "L", "2", "1"},
+       "The array would create 24 objects; the limit is 10 (MAXARRAY). Use fewer items or select fewer objects.", 12},
+      {"polar", {"arraypolar", "0,20", "L", "2", "1"},
+       "The array would create 12 objects; the limit is 10 (MAXARRAY). Use fewer items or select fewer objects.", 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Typed f;
+    f.s.set_selection({f.box});
+    for (const std::string& line : c.start) f.type({line});
+    f.s.settings.maxarray = 10;
+    EXPECT_EQ(f.answer(""), c.refusal);
+    EXPECT_TRUE(f.running());
+    EXPECT_EQ(f.undo_steps(), 0u);
+    f.s.settings.maxarray = 100;
+    f.type({"AS", "N"});
+    EXPECT_EQ(f.answer(""), "Levels need an associative array; the copies are made on one level.");
+    EXPECT_FALSE(f.running());
+    EXPECT_TRUE(f.anonymous().empty());
+    EXPECT_EQ(f.count(), c.count);
+  }
+}
+
 TEST(ArrayMachines, PolarAnglesRowsAndArrayType) {
   Typed f;
   f.s.set_selection({f.box});

@@ -460,6 +460,49 @@ TEST_F(GroupsTest, DashGroupScripted) {
   EXPECT_EQ(ok("-group", "{}"), R"({"name":"*A1"})");
 }
 
+// GROUPEDIT's REName and -GROUP's REName ask the new name alike: Enter ends
+// with the name kept, "?" lists the groups, a refused name is said and asked
+// again, a good one renames and ends.
+TEST_F(GroupsTest, RenamePromptOfBothCommands) {
+  struct Answer {
+    std::string_view typed;
+    bool running;
+    std::string echo;  // the last line echoed ("" when none is)
+    std::string name;  // the group's name after
+  };
+  const Answer answers[] = {
+      {"", false, "", "A"},
+      {"?", true, "B: 1 object(s), selectable", "A"},  // the list ends with B
+      {"b", true, "invalid parameters for `groupedit`: a group named \"b\" already exists", "A"},
+      {"x/y", true, "invalid parameters for `groupedit`: \"x/y\" is not a valid group name", "A"},
+      {" Doors ", false, "Group A renamed to Doors.", "Doors"},
+  };
+  for (const bool dash : {false, true}) {
+    for (const Answer& a : answers) {
+      SCOPED_TRACE(std::string(dash ? "-group " : "groupedit ") + std::string(a.typed));
+      (**s.doc_mut()).groups.mut().clear();
+      ok("group", R"({"name": "A", "handles": [)" + hex(0) + "," + hex(1) + "]}");
+      ok("group", R"({"name": "B", "handles": [)" + hex(2) + "]}");
+      if (dash) {
+        type("-group");
+        type("ren");
+        type("a");
+      } else {
+        type("groupedit");
+        pick({h[1]});
+        type("ren");
+      }
+      const std::size_t lines = s.history.size();
+      type(a.typed);
+      EXPECT_EQ(s.running.has_value(), a.running);
+      EXPECT_EQ(s.history.size() > lines ? last_echo() : std::string(), a.echo);
+      EXPECT_EQ(groups().front().name, a.name);
+      if (s.running) type("");
+      if (s.running) type("");
+    }
+  }
+}
+
 TEST_F(GroupsTest, DashGroupTyped) {
   // Create through every default.
   s.set_selection({});

@@ -12,6 +12,7 @@
 #include "base/utf8.hpp"
 #include "commands/annoscale/annoscale.hpp"
 #include "commands/modify/work.hpp"
+#include "commands/select_feed.hpp"
 #include "doc/anno.hpp"
 #include "engine/prompt.hpp"
 #include "engine/select/select_phase.hpp"
@@ -283,19 +284,11 @@ class ObjectScaleM final : public Interactive {
   [[nodiscard]] std::expected<Step, EngineError> input(Session& s, Input in) override {
     if (in.is<Input::Cancel>()) return Step::Cancelled;
     if (state_ == ObjState::Selecting) {
-      auto fed = phase_.feed(s, in);
-      if (!fed) return std::unexpected(fed.error());
-      switch (fed->kind) {
-        case SelectPhase::Fed::Kind::Continue:
-          return Step::Continue;
-        case SelectPhase::Fed::Kind::Nothing:
-          return Step::Done;
-        case SelectPhase::Fed::Kind::Done:
-          // The picked objects are the command's now, as after SelectRun.
-          s.set_selection({});
-          return take(s, fed->handles);
-      }
-      std::unreachable();
+      Selected picked = feed_select(phase_, s, in, /*nothing=*/Step::Done);
+      if (picked.answer) return *picked.answer;
+      // The picked objects are the command's now, as after SelectRun.
+      s.set_selection({});
+      return take(s, picked.handles);
     }
     std::string text;
     if (const auto* k = in.as<Input::Keyword>()) {

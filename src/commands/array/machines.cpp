@@ -15,6 +15,7 @@
 
 #include "commands/array/array.hpp"
 #include "commands/reshape/arraypath.hpp"
+#include "commands/select_feed.hpp"
 #include "doc/extents.hpp"
 #include "engine/session.hpp"
 
@@ -89,6 +90,9 @@ struct Objects {
   std::vector<Handle> handles;
   bool chosen = false;
 
+  // The objects ARRAY chose before starting this machine, if any.
+  explicit Objects(std::vector<Handle> given = {}) : handles(std::move(given)), chosen(!handles.empty()) {}
+
   bool take_pickfirst(Session& s) {
     const std::vector<Handle> sel = s.selection();
     if (sel.empty() || !s.settings.pickfirst) return false;
@@ -99,18 +103,12 @@ struct Objects {
   }
   // Continue while selecting; Done when the phase ended without objects;
   // none once objects were chosen by this input.
-  std::expected<std::optional<Step>, EngineError> feed(Session& s, const Input& in) {
-    auto fed = phase.feed(s, in);
-    if (!fed) return std::unexpected(fed.error());
-    switch (fed->kind) {
-      case SelectPhase::Fed::Kind::Continue: return std::optional<Step>(Step::Continue);
-      case SelectPhase::Fed::Kind::Nothing: return std::optional<Step>(Step::Done);
-      case SelectPhase::Fed::Kind::Done:
-        handles = fed->handles;
-        chosen = true;
-        return std::optional<Step>();
-    }
-    std::unreachable();
+  std::optional<std::expected<Step, EngineError>> feed(Session& s, const Input& in) {
+    Selected picked = feed_select(phase, s, in, /*nothing=*/Step::Done);
+    if (picked.answer) return picked.answer;
+    handles = std::move(picked.handles);
+    chosen = true;
+    return std::nullopt;
   }
 };
 
@@ -214,18 +212,39 @@ struct RowsLevels {
       default: return distance(level_sp, level_sp * static_cast<double>(less_one(levels)), gaps(levels), -1);
     }
   }
+
+  // The record of an array of `kind` with these rows and levels; a
+  // non-associative array keeps one level (its preview shows them all).
+  template <class Kind>
+  doc::ArrayParams record(Kind kind, bool all_levels) const {
+    kind.rows = u32_of(rows);
+    kind.row_spacing = row_sp;
+    kind.row_elevation = row_elev;
+    doc::ArrayParams r;
+    r.source = "*";
+    r.kind = kind;
+    r.levels = all_levels ? u32_of(levels) : 1;
+    r.level_spacing = level_sp;
+    return r;
+  }
+
+  // Refuses more than MAXARRAY copies of the objects (`across` columns or
+  // items to a row) and tells a non-associative array it keeps one level.
+  std::expected<void, EngineError> check_total(Session& s, std::uint64_t across, std::size_t objects,
+                                               bool assoc) const {
+    const std::uint64_t total =
+        mul_sat(mul_sat(mul_sat(rows, across), assoc ? levels : 1), std::max<std::uint64_t>(objects, 1));
+    if (total > s.settings.maxarray) return std::unexpected(too_many(total, s.settings.maxarray));
+    if (!assoc && levels > 1) s.echo(std::string(kLevelsEcho));
+    return {};
+  }
 };
 
 // [SECTION] RectM
 
 class RectM final : public Interactive {
  public:
-  explicit RectM(std::vector<Handle> objects = {}) {
-    if (!objects.empty()) {
-      obj_.handles = std::move(objects);
-      obj_.chosen = true;
-    }
-  }
+  explicit RectM(std::vector<Handle> objects = {}) : obj_(std::move(objects)) {}
 
   std::string name() const override { return "ARRAYRECT"; }
 
@@ -297,9 +316,7 @@ class RectM final : public Interactive {
 
   std::expected<Step, EngineError> input(Session& s, Input in) override {
     if (!ready_) {
-      auto fed = obj_.feed(s, in);
-      if (!fed) return std::unexpected(fed.error());
-      if (*fed) return **fed;
+      if (auto answer = obj_.feed(s, in)) return *answer;
       if (auto ok = ready(s); !ok) return std::unexpected(ok.error());
       return Step::Continue;
     }
@@ -437,25 +454,14 @@ class RectM final : public Interactive {
   }
 
   doc::ArrayParams record(bool for_preview) const {
-    doc::ArrayParams r;
-    r.source = "*";
     doc::RectArray k;
     k.cols = u32_of(cols_);
-    k.rows = u32_of(rl_.rows);
     k.col_spacing = col_sp_;
-    k.row_spacing = rl_.row_sp;
-    k.row_elevation = rl_.row_elev;
-    r.kind = k;
-    r.levels = assoc_ || for_preview ? u32_of(rl_.levels) : 1;
-    r.level_spacing = rl_.level_sp;
-    return r;
+    return rl_.record(k, assoc_ || for_preview);
   }
 
   std::expected<Step, EngineError> finish(Session& s) {
-    const std::uint64_t total = mul_sat(mul_sat(mul_sat(rl_.rows, cols_), assoc_ ? rl_.levels : 1),
-                                        std::max<std::uint64_t>(obj_.handles.size(), 1));
-    if (total > s.settings.maxarray) return std::unexpected(too_many(total, s.settings.maxarray));
-    if (!assoc_ && rl_.levels > 1) s.echo(std::string(kLevelsEcho));
+    if (auto ok = rl_.check_total(s, cols_, obj_.handles.size(), assoc_); !ok) return std::unexpected(ok.error());
     auto made = create(s, obj_.handles, record(false), assoc_, base_);
     if (!made) return std::unexpected(made.error());
     s.set_selection({});
@@ -480,12 +486,7 @@ class RectM final : public Interactive {
 
 class PolarM final : public Interactive {
  public:
-  explicit PolarM(std::vector<Handle> objects = {}) {
-    if (!objects.empty()) {
-      obj_.handles = std::move(objects);
-      obj_.chosen = true;
-    }
-  }
+  explicit PolarM(std::vector<Handle> objects = {}) : obj_(std::move(objects)) {}
 
   std::string name() const override { return "ARRAYPOLAR"; }
 
@@ -549,9 +550,7 @@ class PolarM final : public Interactive {
 
   std::expected<Step, EngineError> input(Session& s, Input in) override {
     if (!ready_) {
-      auto fed = obj_.feed(s, in);
-      if (!fed) return std::unexpected(fed.error());
-      if (*fed) return **fed;
+      if (auto answer = obj_.feed(s, in)) return *answer;
       ready(s);
       return Step::Continue;
     }
@@ -668,27 +667,16 @@ class PolarM final : public Interactive {
 
  private:
   doc::ArrayParams record(Vec2 centre, Vec2 base, bool for_preview) const {
-    doc::ArrayParams r;
-    r.source = "*";
     doc::PolarArray k;
     k.center = centre - base;
     k.items = u32_of(items_);
-    k.rows = u32_of(rl_.rows);
     k.fill = fill_;
     k.rotate = rotate_;
-    k.row_spacing = rl_.row_sp;
-    k.row_elevation = rl_.row_elev;
-    r.kind = k;
-    r.levels = assoc_ || for_preview ? u32_of(rl_.levels) : 1;
-    r.level_spacing = rl_.level_sp;
-    return r;
+    return rl_.record(k, assoc_ || for_preview);
   }
 
   std::expected<Step, EngineError> finish(Session& s) {
-    const std::uint64_t total = mul_sat(mul_sat(mul_sat(items_, rl_.rows), assoc_ ? rl_.levels : 1),
-                                        std::max<std::uint64_t>(obj_.handles.size(), 1));
-    if (total > s.settings.maxarray) return std::unexpected(too_many(total, s.settings.maxarray));
-    if (!assoc_ && rl_.levels > 1) s.echo(std::string(kLevelsEcho));
+    if (auto ok = rl_.check_total(s, items_, obj_.handles.size(), assoc_); !ok) return std::unexpected(ok.error());
     const Vec2 base = base_point(s, centre_);
     auto made = create(s, obj_.handles, record(centre_, base, false), assoc_, base);
     if (!made) return std::unexpected(made.error());
@@ -733,9 +721,7 @@ class ArrayM final : public Interactive {
   std::expected<Step, EngineError> input(Session& s, Input in) override {
     if (inner_) return inner_->input(s, std::move(in));
     if (!obj_.chosen) {
-      auto fed = obj_.feed(s, in);
-      if (!fed) return std::unexpected(fed.error());
-      if (*fed) return **fed;
+      if (auto answer = obj_.feed(s, in)) return *answer;
       return Step::Continue;
     }
     const auto* kw = in.as<Input::Keyword>();

@@ -14,6 +14,7 @@
 #include "base/utf8.hpp"
 #include "commands/blocks/attribs.hpp"
 #include "commands/layer/layer.hpp"
+#include "commands/select_feed.hpp"
 #include "engine/registry.hpp"
 #include "engine/select/select_phase.hpp"
 #include "engine/session.hpp"
@@ -305,16 +306,14 @@ class AttsyncM final : public Interactive {
   }
 
   std::expected<Step, EngineError> select(Session& s, const Input& in) {
-    auto fed = phase_.feed(s, in);
-    if (!fed) return std::unexpected(fed.error());
-    if (fed->kind == SelectPhase::Fed::Kind::Continue) return Step::Continue;
-    if (fed->kind == SelectPhase::Fed::Kind::Nothing) return Step::Done;
+    Selected objects = feed_select(phase_, s, in, /*nothing=*/Step::Done);
+    if (objects.answer) return *objects.answer;
     s.set_selection({});
     reset_phase();
     const doc::Drawing* d = s.drawing();
     if (d == nullptr) return std::unexpected(EngineError::no_document());
     std::optional<std::string> picked;
-    for (const doc::Handle h : fed->handles) {
+    for (const doc::Handle h : objects.handles) {
       const doc::EntityRef e = d->entity(h);
       if (const doc::Insert* ins = e ? e->kind.get_if<doc::Insert>() : nullptr) {
         picked = ins->block;

@@ -11,6 +11,7 @@
 #include "base/json.hpp"
 #include "base/utf8.hpp"
 #include "commands/blocks/blocks.hpp"
+#include "commands/select_feed.hpp"
 #include "doc/anno.hpp"
 #include "engine/clipboard/clipboard.hpp"
 #include "engine/select/select_phase.hpp"
@@ -318,17 +319,9 @@ class BlockM final : public Interactive {
   }
 
   std::expected<Step, EngineError> select(Session& s, const Input& in) {
-    auto fed = phase_.feed(s, in);
-    if (!fed) return std::unexpected(fed.error());
-    switch (fed->kind) {
-      case SelectPhase::Fed::Kind::Continue:
-        return Step::Continue;
-      case SelectPhase::Fed::Kind::Done:
-        return finish(s, fed->handles);
-      case SelectPhase::Fed::Kind::Nothing:
-        return Step::Cancelled;
-    }
-    std::unreachable();
+    Selected picked = feed_select(phase_, s, in, /*nothing=*/Step::Cancelled);
+    if (picked.answer) return *picked.answer;
+    return finish(s, picked.handles);
   }
 
   std::expected<Step, EngineError> finish(Session& s, const std::vector<doc::Handle>& handles) {

@@ -6,6 +6,7 @@
 
 #include "base/json.hpp"
 #include "base/utf8.hpp"
+#include "commands/select_feed.hpp"
 #include "constraints/infer.hpp"
 #include "doc/drawing.hpp"
 #include "engine/select/select_phase.hpp"
@@ -92,14 +93,10 @@ class SelM : public Interactive {
   }
 
   std::expected<Step, EngineError> input(Session& s, Input in) override {
-    auto fed = phase_.feed(s, in);
-    if (!fed) return std::unexpected(fed.error());
-    switch (fed->kind) {
-      case SelectPhase::Fed::Kind::Continue: return Step::Continue;
-      case SelectPhase::Fed::Kind::Nothing: return Step::Done;
-      case SelectPhase::Fed::Kind::Done: apply(s, fed->handles); return Step::Done;
-    }
-    std::unreachable();
+    Selected picked = feed_select(phase_, s, in, /*nothing=*/Step::Done);
+    if (picked.answer) return *picked.answer;
+    apply(s, picked.handles);
+    return Step::Done;
   }
 
  private:

@@ -310,15 +310,10 @@ Run run_circle(Session& s, const JsonValue& params) {
     const auto p1 = point_param(params, "p1");
     const auto p2 = point_param(params, "p2");
     if (!p1 || !p2) return std::unexpected(bad(id, "give {center, radius} or {p1, p2[, p3]}"));
-    if (const auto p3 = point_param(params, "p3")) {
-      const auto circle = geom::Circle::from_3_points(*p1, *p2, *p3);
-      if (!circle) return std::unexpected(bad(id, "points are collinear"));
-      c = circle->center;
-      r = circle->radius;
-    } else {
-      c = (*p1 + *p2) / 2;
-      r = p1->dist(*p2) / 2;
-    }
+    auto circle = circle_through(id, params, *p1, *p2);
+    if (!circle) return std::unexpected(circle.error());
+    c = circle->center;
+    r = circle->radius;
   }
   if (!std::isfinite(r) || !(r > 1e-12)) return std::unexpected(bad(id, "radius must be positive"));
   auto h = add(s, circle_kind(c, r));

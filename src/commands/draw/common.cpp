@@ -8,6 +8,7 @@
 #include "commands/draw/draw.hpp"
 #include "doc/shapes.hpp"
 #include "engine/session.hpp"
+#include "geom/curve.hpp"
 
 namespace kavrel::commands::draw {
 
@@ -27,6 +28,15 @@ JsonValue added_all(std::span<const doc::Handle> hs) {
 doc::EntityKind circle_kind(geom::Vec2 c, double r) { return doc::Circle{{c.x, c.y, 0}, std::abs(r)}; }
 
 doc::EntityKind line_kind(geom::Vec2 a, geom::Vec2 b) { return doc::Line{{a.x, a.y, 0}, {b.x, b.y, 0}}; }
+
+std::expected<geom::Circle, EngineError> circle_through(std::string_view id, const JsonValue& params, geom::Vec2 p1,
+                                                        geom::Vec2 p2) {
+  const auto p3 = point_param(params, "p3");
+  if (!p3) return geom::Circle{(p1 + p2) / 2, p1.dist(p2) / 2};
+  const auto circle = geom::Circle::from_3_points(p1, p2, *p3);
+  if (!circle) return std::unexpected(bad(id, "points are collinear"));
+  return *circle;
+}
 
 [[nodiscard]] std::expected<const JsonArray*, EngineError> capped_array(std::string_view id, const JsonValue& params,
                                                                         std::string_view key) {

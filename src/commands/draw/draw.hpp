@@ -30,6 +30,10 @@ namespace kavrel::engine::curves {
 struct Chain;
 }
 
+namespace kavrel::geom {
+struct Circle;
+}
+
 namespace kavrel::commands::draw {
 
 // The 46 rows of the drawing commands, in registry order.
@@ -55,6 +59,10 @@ JsonValue added_all(std::span<const doc::Handle> hs);
 
 // A circle of radius |r| about c (z = 0).
 doc::EntityKind circle_kind(geom::Vec2 c, double r);
+// The circle with p1 and p2 at the ends of a diameter, or through them and
+// the parameters' "p3"; "points are collinear" for `id` when three make none.
+[[nodiscard]] std::expected<geom::Circle, EngineError> circle_through(std::string_view id, const JsonValue& params,
+                                                                      geom::Vec2 p1, geom::Vec2 p2);
 doc::EntityKind line_kind(geom::Vec2 a, geom::Vec2 b);
 
 // The JSON array under `key`, refused with "`{key}` holds more than 20000

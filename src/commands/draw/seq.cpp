@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "commands/draw/draw.hpp"
+#include "commands/finite_number.hpp"
 #include "doc/shapes.hpp"
 #include "engine/curves.hpp"
 #include "engine/session.hpp"
@@ -420,14 +421,6 @@ std::optional<double> direction_param(const JsonValue& params) {
   return std::nullopt;
 }
 
-std::optional<double> finite_param(const JsonValue& params, std::string_view key) {
-  const JsonValue* v = params.find(key);
-  if (v == nullptr || !v->is_number()) return std::nullopt;
-  const double d = v->if_number()->as_f64();
-  if (!std::isfinite(d)) return std::nullopt;
-  return d;
-}
-
 Run add_arc(Session& s, const geom::Arc& a) {
   auto h = add(s, arc_kind(a));
   if (!h) return std::unexpected(h.error());
@@ -490,10 +483,10 @@ Run run_arc_variant(Session& s, const JsonValue& params) {
   const auto start = point_param(params, "start");
   const auto center = point_param(params, "center");
   const auto end = point_param(params, "end");
-  const auto angle_deg = finite_param(params, "angle");
+  const auto angle_deg = finite_number(params, "angle");
   const std::optional<double> angle = angle_deg ? std::optional<double>(*angle_deg * kRadiansPerDegree) : std::nullopt;
-  const auto length = finite_param(params, "length");
-  const auto radius = finite_param(params, "radius");
+  const auto length = finite_number(params, "length");
+  const auto radius = finite_number(params, "radius");
   const auto direction = direction_param(params);
   if (!start) return std::unexpected(bad(id, "give start with center and/or end (see params)"));
   std::optional<geom::Arc> arc;
@@ -546,7 +539,7 @@ Run run_arc_continue(Session& s, const JsonValue& params) {
 Run run_circle_variant(Session& s, const JsonValue& params) {
   constexpr std::string_view id = "circle";
   const auto center = point_param(params, "center");
-  const auto diameter = finite_param(params, "diameter");
+  const auto diameter = finite_number(params, "diameter");
   const auto p1 = point_param(params, "p1");
   const auto p2 = point_param(params, "p2");
   Vec2 c;
@@ -555,15 +548,10 @@ Run run_circle_variant(Session& s, const JsonValue& params) {
     c = *center;
     r = std::abs(*diameter / 2);
   } else if (p1 && p2) {
-    if (const auto p3 = point_param(params, "p3")) {
-      const auto circle = geom::Circle::from_3_points(*p1, *p2, *p3);
-      if (!circle) return std::unexpected(bad(id, "points are collinear"));
-      c = circle->center;
-      r = circle->radius;
-    } else {
-      c = (*p1 + *p2) / 2;
-      r = p1->dist(*p2) / 2;
-    }
+    auto circle = circle_through(id, params, *p1, *p2);
+    if (!circle) return std::unexpected(circle.error());
+    c = circle->center;
+    r = circle->radius;
   } else {
     return std::unexpected(bad(id, "give {center, diameter}, {p1, p2} or {p1, p2, p3}"));
   }

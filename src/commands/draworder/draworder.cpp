@@ -9,6 +9,7 @@
 #include "base/ascii.hpp"
 #include "base/json.hpp"
 #include "commands/rows.hpp"
+#include "commands/select_feed.hpp"
 #include "engine/select/select_phase.hpp"
 #include "engine/session.hpp"
 
@@ -170,12 +171,10 @@ class DrawOrderM final : public Interactive {
   std::expected<Step, EngineError> input(Session& s, Input in) override {
     switch (stage_) {
       case Stage::Objects: {
-        auto fed = phase_.feed(s, in);
-        if (!fed) return std::unexpected(fed.error());
-        if (fed->kind == SelectPhase::Fed::Kind::Nothing) return Step::Done;
-        if (fed->kind == SelectPhase::Fed::Kind::Continue) return Step::Continue;
+        Selected picked = feed_select(phase_, s, in, /*nothing=*/Step::Done);
+        if (picked.answer) return *picked.answer;
         s.set_selection({});
-        objects_ = fed->handles;
+        objects_ = std::move(picked.handles);
         return after_objects(s);
       }
       case Stage::Option: {

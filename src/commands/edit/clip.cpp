@@ -7,6 +7,7 @@
 
 #include "base/ascii.hpp"
 #include "base/json.hpp"
+#include "commands/select_feed.hpp"
 #include "doc/extents.hpp"
 #include "doc/text.hpp"
 #include "engine/clipboard/clipboard.hpp"
@@ -282,20 +283,11 @@ class CopyBaseM final : public Interactive {
       if (!n) return std::unexpected(n.error());
       return Step::Done;
     }
-    auto fed = phase_.feed(s, in);
-    if (!fed) return std::unexpected(fed.error());
-    switch (fed->kind) {
-      case SelectPhase::Fed::Kind::Continue:
-        return Step::Continue;
-      case SelectPhase::Fed::Kind::Nothing:
-        return Step::Done;
-      case SelectPhase::Fed::Kind::Done: {
-        auto n = copy_to_clip(s, fed->handles, base_);
-        if (!n) return std::unexpected(n.error());
-        s.set_selection({});
-        return Step::Done;
-      }
-    }
+    Selected picked = feed_select(phase_, s, in, /*nothing=*/Step::Done);
+    if (picked.answer) return *picked.answer;
+    auto n = copy_to_clip(s, picked.handles, base_);
+    if (!n) return std::unexpected(n.error());
+    s.set_selection({});
     return Step::Done;
   }
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "commands/edit/clip.hpp"
+#include "commands/rows.hpp"
 #include "engine/clipboard/clipboard.hpp"
 
 #include "commands/edit/edit.hpp"
@@ -15,17 +16,9 @@ namespace {
 CommandSpec row(std::optional<std::string_view> shortcut, std::string_view id, std::string_view label,
                 std::vector<std::string_view> menu, std::string_view params, CommandSpec::Factory factory,
                 CommandSpec::Run run) {
-  return CommandSpec{.shortcut = shortcut,
-                     .id = id,
-                     .label = label,
-                     .menu = std::move(menu),
-                     .aliases = {},
-                     .params = params,
-                     .factory = factory,
-                     .available = commands::has_doc,
-                     .run = run,
-                     .modifies = false,
-                     .transparent = false};
+  CommandSpec r = family_row(id, label, std::move(menu), /*aliases=*/{}, params, factory, run, /*modifies=*/false);
+  r.shortcut = shortcut;
+  return r;
 }
 
 CommandSpec clip_row(std::optional<std::string_view> shortcut, std::string_view id, std::string_view label,

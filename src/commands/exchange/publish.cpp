@@ -20,20 +20,9 @@ namespace {
 
 constexpr std::string_view kPublishId = "publish";
 
-std::vector<std::string> default_sheets(const doc::Drawing& d) {
-  std::vector<std::string> out;
-  if (d.model->size() > 0) out.emplace_back("Model");
-  std::vector<const doc::Layout*> order;
-  for (const doc::Layout& l : *d.layouts) order.push_back(&l);
-  std::stable_sort(order.begin(), order.end(),
-                   [](const doc::Layout* a, const doc::Layout* b) { return a->tab_order < b->tab_order; });
-  for (const doc::Layout* l : order) out.push_back(l->name);
-  return out;
-}
-
 std::expected<std::vector<std::string>, EngineError> publish_sheets(const doc::Drawing& d, const JsonValue& params) {
   const JsonValue* l = params.if_object() != nullptr ? params.find("layouts") : nullptr;
-  if (l == nullptr) return default_sheets(d);
+  if (l == nullptr) return layout::all_sheet_names(d);
   const EngineError bad_list = commands::bad(kPublishId, "`layouts` must be a list of layout names");
   const JsonArray* a = l->if_array();
   if (a == nullptr) return std::unexpected(bad_list);

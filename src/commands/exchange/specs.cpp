@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "commands/exchange/exchange.hpp"
+#include "commands/rows.hpp"
 
 namespace kavrel::commands::exchange {
 
@@ -9,17 +10,8 @@ namespace {
 
 CommandSpec exchange_row(std::string_view id, std::string_view label, std::vector<std::string_view> menu,
                          std::vector<std::string_view> aliases, std::string_view params, CommandSpec::Run run) {
-  return CommandSpec{.shortcut = std::nullopt,
-                     .id = id,
-                     .label = label,
-                     .menu = std::move(menu),
-                     .aliases = std::move(aliases),
-                     .params = params,
-                     .factory = nullptr,
-                     .available = commands::has_doc,
-                     .run = run,
-                     .modifies = false,
-                     .transparent = false};
+  return family_row(id, label, std::move(menu), std::move(aliases), params, /*factory=*/nullptr, run,
+                    /*modifies=*/false);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "base/utf8.hpp"
 #include "commands/exchange/exchange.hpp"
 #include "commands/file/file.hpp"
+#include "commands/rows.hpp"
 #include "doc/dimension.hpp"
 #include "doc/text.hpp"
 #include "engine/clipboard/clipboard.hpp"
@@ -275,17 +276,7 @@ std::span<const CommandSpec> rows() {
   using V = std::vector<std::string_view>;
   const auto row = [](std::string_view id, std::string_view label, V menu, V aliases, std::string_view params,
                       CommandSpec::Run run, bool modifies) {
-    return CommandSpec{.shortcut = std::nullopt,
-                       .id = id,
-                       .label = label,
-                       .menu = std::move(menu),
-                       .aliases = std::move(aliases),
-                       .params = params,
-                       .factory = nullptr,
-                       .available = commands::has_doc,
-                       .run = run,
-                       .modifies = modifies,
-                       .transparent = false};
+    return family_row(id, label, std::move(menu), std::move(aliases), params, /*factory=*/nullptr, run, modifies);
   };
   static const std::vector<CommandSpec> specs = [&] {
     std::vector<CommandSpec> out{

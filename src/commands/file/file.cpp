@@ -6,6 +6,7 @@
 
 #include "commands/file/exchange.hpp"
 #include "commands/file/pgp.hpp"
+#include "commands/rows.hpp"
 
 namespace kavrel::commands::file {
 
@@ -23,17 +24,11 @@ struct Row {
 };
 
 CommandSpec spec(Row r) {
-  return CommandSpec{.shortcut = r.shortcut,
-                     .id = r.id,
-                     .label = r.label,
-                     .menu = std::move(r.menu),
-                     .aliases = std::move(r.aliases),
-                     .params = r.params,
-                     .factory = nullptr,
-                     .available = r.available,
-                     .run = r.run,
-                     .modifies = false,
-                     .transparent = false};
+  CommandSpec c = family_row(r.id, r.label, std::move(r.menu), std::move(r.aliases), r.params, /*factory=*/nullptr,
+                             r.run, /*modifies=*/false);
+  c.shortcut = r.shortcut;
+  c.available = r.available;
+  return c;
 }
 
 std::vector<CommandSpec> build() {

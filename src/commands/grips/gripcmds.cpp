@@ -10,8 +10,10 @@
 
 #include "base/ascii.hpp"
 #include "base/json.hpp"
+#include "commands/finite_number.hpp"
 #include "commands/grips/griphot.hpp"
 #include "commands/modify/modify.hpp"
+#include "commands/rows.hpp"
 #include "doc/dimension.hpp"
 #include "doc/drawing.hpp"
 #include "doc/grips.hpp"
@@ -88,6 +90,20 @@ std::expected<Vec2, EngineError> base_point(const Session& s, std::string_view i
   const auto gs = doc::grips(e->kind);
   if (*index >= gs.size()) return std::unexpected(bad(id, "no such grip"));
   return gs[*index];
+}
+
+// The objects a grip transform takes and its base point.
+struct GripTransform {
+  std::vector<doc::Handle> targets;
+  Vec2 base;
+};
+
+std::expected<GripTransform, EngineError> transform_of(const Session& s, std::string_view id, const JsonValue& params) {
+  auto t = targets(s, params);
+  if (!t) return std::unexpected(t.error());
+  auto base = base_point(s, id, params, *t);
+  if (!base) return std::unexpected(base.error());
+  return GripTransform{std::move(*t), *base};
 }
 
 std::expected<JsonValue, EngineError> apply(Session& s, std::span<const doc::Handle> targets, const geom::Mat3& m,
@@ -221,17 +237,7 @@ std::expected<JsonValue, EngineError> stretch_many(Session& s, const JsonValue& 
 
 CommandSpec row(std::string_view id, std::string_view label, std::string_view params, CommandSpec::Factory factory,
                 CommandSpec::Run run) {
-  return CommandSpec{.shortcut = std::nullopt,
-                     .id = id,
-                     .label = label,
-                     .menu = {},
-                     .aliases = {},
-                     .params = params,
-                     .factory = factory,
-                     .available = commands::has_doc,
-                     .run = run,
-                     .modifies = true,
-                     .transparent = false};
+  return family_row(id, label, /*menu=*/{}, /*aliases=*/{}, params, factory, run);
 }
 
 std::vector<CommandSpec> build() {
@@ -363,13 +369,11 @@ std::expected<JsonValue, EngineError> run_grip_move(Session& s, const JsonValue&
   const bool move_mode = (mode && ascii_iequals(*mode, "move")) ||
                          (params.find("index") == nullptr && point_param(params, "base").has_value());
   if (!move_mode) return stretch(s, id, params);
-  auto t = targets(s, params);
-  if (!t) return std::unexpected(t.error());
-  auto base = base_point(s, id, params, *t);
-  if (!base) return std::unexpected(base.error());
+  auto tr = transform_of(s, id, params);
+  if (!tr) return std::unexpected(tr.error());
   auto to = point_req(id, params, "to");
   if (!to) return std::unexpected(to.error());
-  return apply(s, *t, geom::Mat3::translate(*to - *base), bool_or(params, "copy", false));
+  return apply(s, tr->targets, geom::Mat3::translate(*to - tr->base), bool_or(params, "copy", false));
 }
 
 std::expected<JsonValue, EngineError> run_grip_stretch(Session& s, const JsonValue& params) {
@@ -379,55 +383,47 @@ std::expected<JsonValue, EngineError> run_grip_stretch(Session& s, const JsonVal
 
 std::expected<JsonValue, EngineError> run_grip_rotate(Session& s, const JsonValue& params) {
   constexpr std::string_view id = "grip.rotate";
-  auto t = targets(s, params);
-  if (!t) return std::unexpected(t.error());
-  auto base = base_point(s, id, params, *t);
-  if (!base) return std::unexpected(base.error());
+  auto tr = transform_of(s, id, params);
+  if (!tr) return std::unexpected(tr.error());
+  const Vec2 base = tr->base;
   double angle = 0;
-  const JsonValue* av = params.find("angle");
-  const std::optional<double> given = av != nullptr ? av->as_f64() : std::nullopt;
-  if (given && std::isfinite(*given)) {
+  if (const auto given = finite_number(params, "angle")) {
     angle = *given * kPi / 180;
   } else {
     auto to = point_req(id, params, "to");
     if (!to) return std::unexpected(to.error());
-    angle = geom::norm_angle((*to - *base).angle());
+    angle = geom::norm_angle((*to - base).angle());
   }
-  return apply(s, *t, geom::Mat3::rotate_about(base->x, base->y, angle), bool_or(params, "copy", false));
+  return apply(s, tr->targets, geom::Mat3::rotate_about(base.x, base.y, angle), bool_or(params, "copy", false));
 }
 
 std::expected<JsonValue, EngineError> run_grip_scale(Session& s, const JsonValue& params) {
   constexpr std::string_view id = "grip.scale";
-  auto t = targets(s, params);
-  if (!t) return std::unexpected(t.error());
-  auto base = base_point(s, id, params, *t);
-  if (!base) return std::unexpected(base.error());
+  auto tr = transform_of(s, id, params);
+  if (!tr) return std::unexpected(tr.error());
+  const Vec2 base = tr->base;
   double factor = 0;
-  const JsonValue* fv = params.find("factor");
-  const std::optional<double> given = fv != nullptr ? fv->as_f64() : std::nullopt;
-  if (given && std::isfinite(*given)) {
+  if (const auto given = finite_number(params, "factor")) {
     if (!(*given > 0)) return std::unexpected(bad(id, "factor must be positive"));
     factor = *given;
   } else {
     auto to = point_req(id, params, "to");
     if (!to) return std::unexpected(to.error());
-    factor = base->dist(*to);
+    factor = base.dist(*to);
     if (!(factor > 1e-9) || !std::isfinite(factor)) return std::unexpected(bad(id, "scale factor would be zero"));
   }
-  return apply(s, *t, about(*base, geom::Mat3::scale(factor)), bool_or(params, "copy", false));
+  return apply(s, tr->targets, about(base, geom::Mat3::scale(factor)), bool_or(params, "copy", false));
 }
 
 std::expected<JsonValue, EngineError> run_grip_mirror(Session& s, const JsonValue& params) {
   constexpr std::string_view id = "grip.mirror";
-  auto t = targets(s, params);
-  if (!t) return std::unexpected(t.error());
-  auto base = base_point(s, id, params, *t);
-  if (!base) return std::unexpected(base.error());
+  auto tr = transform_of(s, id, params);
+  if (!tr) return std::unexpected(tr.error());
   auto to = point_req(id, params, "to");
   if (!to) return std::unexpected(to.error());
-  const auto m = grips::mode_matrix(grips::GripMode::Mirror, *base, *to);
+  const auto m = grips::mode_matrix(grips::GripMode::Mirror, tr->base, *to);
   if (!m) return std::unexpected(bad(id, "the mirror line needs two distinct points"));
-  return apply(s, *t, *m, bool_or(params, "copy", false));
+  return apply(s, tr->targets, *m, bool_or(params, "copy", false));
 }
 
 std::expected<JsonValue, EngineError> run_grip_option(Session& s, const JsonValue& params) {

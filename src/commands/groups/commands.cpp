@@ -11,7 +11,9 @@
 #include "base/ascii.hpp"
 #include "base/json.hpp"
 #include "base/utf8.hpp"
+#include "commands/comma_pieces.hpp"
 #include "commands/groups/groups.hpp"
+#include "commands/select_feed.hpp"
 #include "engine/select/select_phase.hpp"
 #include "engine/session.hpp"
 
@@ -91,14 +93,7 @@ Run run_ungroup(Session& s, const JsonValue& params) {
         list.push_back(*t);
       }
     } else if (const std::string* t = names->if_string()) {
-      std::string_view rest = *t;
-      for (;;) {
-        const auto comma = rest.find(',');
-        const std::string_view piece = trim_white_space(rest.substr(0, comma));
-        if (!piece.empty()) list.emplace_back(piece);
-        if (comma == std::string_view::npos) break;
-        rest.remove_prefix(comma + 1);
-      }
+      list = comma_pieces(*t);
     } else {
       return fail(kUngroupId, "`name` must be a group name or an array of names, got " + to_json(*names));
     }
@@ -199,11 +194,9 @@ class GroupM final : public Interactive {
           stage_ = Stage::Description;
           return Step::Continue;
         }
-        auto fed = select_.feed(s, in);
-        if (!fed) return std::unexpected(fed.error());
-        if (fed->kind == SelectPhase::Fed::Kind::Continue) return Step::Continue;
-        if (fed->kind == SelectPhase::Fed::Kind::Nothing) return Step::Done;
-        finish(s, fed->handles);
+        Selected picked = feed_select(select_, s, in, /*nothing=*/Step::Done);
+        if (picked.answer) return *picked.answer;
+        finish(s, picked.handles);
         s.set_selection({});
         return Step::Done;
       }
@@ -409,23 +402,8 @@ class GroupEditM final : public Interactive {
       case Stage::Add:
       case Stage::Remove:
         return objects(s, in);
-      case Stage::Rename: {
-        if (in.is<Input::Enter>()) return Step::Done;
-        if (is_kw(in, "?")) {
-          if (auto ok = echo_list(s); !ok) return std::unexpected(ok.error());
-          return Step::Continue;
-        }
-        const auto* t = in.as<Input::Text>();
-        if (t == nullptr) return Step::Continue;
-        auto i = index(s);
-        if (!i) return std::unexpected(i.error());
-        if (auto ok = rename(s, *i, t->text); !ok) {
-          s.echo(ok.error().display());
-          return Step::Continue;
-        }
-        s.echo("Group " + group_name_ + " renamed to " + std::string(trim_white_space(t->text)) + ".");
-        return Step::Done;
-      }
+      case Stage::Rename:
+        return rename_typed(s, in, kGroupEditId, group_name_);
     }
     std::unreachable();
   }
@@ -444,20 +422,18 @@ class GroupEditM final : public Interactive {
   }
 
   StepResult objects(Session& s, const Input& in) {
-    auto fed = select_.feed(s, in);
-    if (!fed) return std::unexpected(fed.error());
-    if (fed->kind == SelectPhase::Fed::Kind::Continue) return Step::Continue;
-    if (fed->kind == SelectPhase::Fed::Kind::Nothing) return Step::Done;
+    Selected picked = feed_select(select_, s, in, /*nothing=*/Step::Done);
+    if (picked.answer) return *picked.answer;
     s.set_selection({});
     auto i = index(s);
     if (!i) return std::unexpected(i.error());
     if (stage_ == Stage::Add) {
-      auto n = add_members(s, *i, fed->handles);
+      auto n = add_members(s, *i, picked.handles);
       if (!n) return std::unexpected(n.error());
       s.echo(std::to_string(*n) + " object(s) added to group " + group_name_ + ".");
       return Step::Done;
     }
-    auto r = remove_members(s, *i, fed->handles);
+    auto r = remove_members(s, *i, picked.handles);
     if (!r) return std::unexpected(r.error());
     if (r->second) {
       s.echo("Group " + group_name_ + " has no objects left and was deleted.");

@@ -110,6 +110,25 @@ std::optional<std::size_t> picked_or_echo(Session& s, const doc::Drawing& d, std
   return g;
 }
 
+std::expected<Step, EngineError> rename_typed(Session& s, const Input& in, std::string_view id,
+                                              const std::string& name) {
+  if (in.is<Input::Enter>()) return Step::Done;
+  if (is_kw(in, "?")) {
+    if (auto ok = echo_list(s); !ok) return std::unexpected(ok.error());
+    return Step::Continue;
+  }
+  const auto* t = in.as<Input::Text>();
+  if (t == nullptr) return Step::Continue;
+  auto i = index_named(s, id, name);
+  if (!i) return std::unexpected(i.error());
+  if (auto ok = rename(s, *i, t->text); !ok) {
+    s.echo(ok.error().display());
+    return Step::Continue;
+  }
+  s.echo("Group " + name + " renamed to " + std::string(trim_white_space(t->text)) + ".");
+  return Step::Done;
+}
+
 // [SECTION] Lookups
 
 bool valid_name(std::string_view name) {

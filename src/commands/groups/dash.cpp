@@ -15,8 +15,10 @@
 #include "base/ascii.hpp"
 #include "base/json.hpp"
 #include "base/utf8.hpp"
+#include "commands/comma_pieces.hpp"
 #include "commands/groups/groups.hpp"
 #include "commands/layer/layer.hpp"
+#include "commands/select_feed.hpp"
 #include "engine/select/select_phase.hpp"
 #include "engine/session.hpp"
 #include "engine/units.hpp"
@@ -42,15 +44,7 @@ std::string top(std::size_t n) { return std::to_string(n == 0 ? 0 : n - 1); }
 }  // namespace
 
 std::vector<std::size_t> matching(const doc::GroupList& groups, std::string_view patterns) {
-  std::vector<std::string_view> pieces;
-  std::string_view rest = patterns;
-  for (;;) {
-    const auto comma = rest.find(',');
-    const std::string_view piece = trim_white_space(rest.substr(0, comma));
-    if (!piece.empty()) pieces.push_back(piece);
-    if (comma == std::string_view::npos) break;
-    rest.remove_prefix(comma + 1);
-  }
+  const std::vector<std::string> pieces = comma_pieces(patterns);
   std::vector<std::size_t> out;
   for (std::size_t i = 0; i < groups.size(); ++i) {
     const bool hit = pieces.empty() || std::ranges::any_of(pieces, [&](std::string_view p) {
@@ -271,29 +265,12 @@ class DashGroupM final : public Interactive {
         return Step::Continue;
       }
       case Stage::Objects: {
-        auto fed = select_.feed(s, in);
-        if (!fed) return std::unexpected(fed.error());
-        if (fed->kind == SelectPhase::Fed::Kind::Continue) return Step::Continue;
-        if (fed->kind == SelectPhase::Fed::Kind::Nothing) return Step::Done;
-        return selected(s, fed->handles);
+        Selected picked = feed_select(select_, s, in, /*nothing=*/Step::Done);
+        if (picked.answer) return *picked.answer;
+        return selected(s, picked.handles);
       }
-      case Stage::NewName: {
-        if (in.is<Input::Enter>()) return Step::Done;
-        if (is_kw(in, "?")) {
-          if (auto ok = echo_list(s); !ok) return std::unexpected(ok.error());
-          return Step::Continue;
-        }
-        const auto* t = in.as<Input::Text>();
-        if (t == nullptr) return Step::Continue;
-        auto i = index(s);
-        if (!i) return std::unexpected(i.error());
-        if (auto ok = rename(s, *i, t->text); !ok) {
-          s.echo(ok.error().display());
-          return Step::Continue;
-        }
-        s.echo("Group " + group_name_.value_or("") + " renamed to " + std::string(trim_white_space(t->text)) + ".");
-        return Step::Done;
-      }
+      case Stage::NewName:
+        return rename_typed(s, in, kDashId, group_name_.value_or(""));
       case Stage::Confirm: {
         if (is_kw(in, "no")) return Step::Done;
         if (!is_kw(in, "yes") && !in.is<Input::Enter>()) return Step::Continue;

@@ -140,5 +140,10 @@ std::optional<std::size_t> named_or_echo(Session& s, const doc::Drawing& d, std:
 // The group of the picked objects (see picked_group), after clearing the
 // selection; echoes why there is none.
 std::optional<std::size_t> picked_or_echo(Session& s, const doc::Drawing& d, std::span<const doc::Handle> handles);
+// The new name typed at the rename prompt of GROUPEDIT and -GROUP for the
+// group named `name`: Enter ends, "?" lists the groups, a refused name is
+// said and asked again; the rename itself ends the command.
+[[nodiscard]] std::expected<Step, EngineError> rename_typed(Session& s, const Input& in, std::string_view id,
+                                                            const std::string& name);
 
 }  // namespace kavrel::commands::groups

@@ -11,6 +11,7 @@
 #include "base/json.hpp"
 #include "commands/inquiry/inquiry.hpp"
 #include "commands/props/props.hpp"
+#include "commands/select_feed.hpp"
 #include "doc/entity_json.hpp"
 #include "doc/shapes.hpp"
 #include "doc/text.hpp"
@@ -115,18 +116,10 @@ class ListM final : public Interactive {
   }
 
   std::expected<Step, EngineError> input(Session& s, Input in) override {
-    auto fed = phase_.feed(s, in);
-    if (!fed) return std::unexpected(fed.error());
-    switch (fed->kind) {
-      case SelectPhase::Fed::Kind::Continue:
-        return Step::Continue;
-      case SelectPhase::Fed::Kind::Nothing:
-        return Step::Done;
-      case SelectPhase::Fed::Kind::Done:
-        echo_reports(s, fed->handles);
-        return Step::Done;
-    }
-    std::unreachable();
+    Selected picked = feed_select(phase_, s, in, /*nothing=*/Step::Done);
+    if (picked.answer) return *picked.answer;
+    echo_reports(s, picked.handles);
+    return Step::Done;
   }
 
  private:

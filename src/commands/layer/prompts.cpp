@@ -24,6 +24,7 @@
 #include "base/json.hpp"
 #include "base/number.hpp"
 #include "base/utf8.hpp"
+#include "commands/comma_pieces.hpp"
 #include "commands/layer/layer.hpp"
 #include "engine/session.hpp"
 
@@ -94,19 +95,6 @@ std::unexpected<EngineError> retry(std::string_view text) {
   return std::unexpected(EngineError::message(std::string(text)));
 }
 
-// The comma list's trimmed, non-empty pieces (at most 1000).
-std::vector<std::string> pieces(std::string_view text) {
-  std::vector<std::string> out;
-  while (out.size() < kMaxPieces) {
-    const auto comma = text.find(',');
-    const std::string_view piece = trim_white_space(text.substr(0, comma));
-    if (!piece.empty()) out.emplace_back(piece);
-    if (comma == std::string_view::npos) break;
-    text.remove_prefix(comma + 1);
-  }
-  return out;
-}
-
 // Pads by characters, not bytes.
 std::string padded(std::string_view s, std::size_t width) {
   std::string out(s);
@@ -152,7 +140,7 @@ std::vector<std::string> matching(Session& session, std::string_view text) {
   const doc::Drawing* d = session.drawing();
   if (d == nullptr) return out;
   const std::vector<doc::Layer>& layers = *d->layers;
-  const std::vector<std::string> list = pieces(text);
+  const std::vector<std::string> list = comma_pieces(text, kMaxPieces);
   std::optional<LayerNameIndex> index;
   if (list.size() * layers.size() >= kNameIndexFrom) index.emplace(layers);
   std::unordered_set<std::string, AsciiIHash, AsciiIEqual> taken;
@@ -435,7 +423,7 @@ std::expected<Step, EngineError> LayerM::sub(Stage pending, Session& session, co
       }
       return Step::Continue;
     case Stage::New:
-      for (const std::string& piece : pieces(answer.value_or(""))) {
+      for (const std::string& piece : comma_pieces(answer.value_or(""), kMaxPieces)) {
         echo_failure(session, call(session, "layer.new", named(piece)));
       }
       return Step::Continue;

@@ -9,6 +9,7 @@
 #include "commands/layer/layer.hpp"
 #include "commands/layer/merge/merge.hpp"
 #include "commands/layer/prompts.hpp"
+#include "commands/rows.hpp"
 #include "engine/registry.hpp"
 #include "engine/select/select_phase.hpp"
 #include "engine/session.hpp"
@@ -42,17 +43,7 @@ MachinePtr make_layulk(const Session& /*session*/) {
 CommandSpec row(std::string_view id, std::string_view label, std::vector<std::string_view> menu,
                 std::vector<std::string_view> aliases, std::string_view params, CommandSpec::Factory factory,
                 CommandSpec::Run run, bool modifies = true) {
-  return CommandSpec{.shortcut = std::nullopt,
-                     .id = id,
-                     .label = label,
-                     .menu = std::move(menu),
-                     .aliases = std::move(aliases),
-                     .params = params,
-                     .factory = factory,
-                     .available = commands::has_doc,
-                     .run = run,
-                     .modifies = modifies,
-                     .transparent = false};
+  return family_row(id, label, std::move(menu), std::move(aliases), params, factory, run, modifies);
 }
 
 std::vector<CommandSpec> build() {

@@ -105,6 +105,10 @@ JsonValue viewport_json(doc::Handle h, const doc::Viewport& vp);
 // The most sheets one plot or one publish takes.
 inline constexpr std::size_t kMaxPlotSheets = 256;
 
+// "Model" first when model space holds an entity, then the layouts in tab
+// order (equal tab orders keep table order): the sheets of "all".
+std::vector<std::string> all_sheet_names(const doc::Drawing& d);
+
 // One plot through the hook from completed options; `id` names the command
 // in every error.
 [[nodiscard]] std::expected<JsonValue, EngineError> run_plot(Session& session, const JsonValue& options,

@@ -23,19 +23,6 @@ namespace {
 
 constexpr double kEmptyArea = 1e-9;
 
-// "Model" first when model space holds an entity, then the layouts in tab
-// order (equal tab orders keep table order).
-std::vector<std::string> all_sheet_names(const doc::Drawing& d) {
-  std::vector<std::string> out;
-  if (d.model->size() > 0) out.emplace_back("Model");
-  std::vector<const doc::Layout*> order;
-  for (const doc::Layout& l : *d.layouts) order.push_back(&l);
-  std::stable_sort(order.begin(), order.end(),
-                   [](const doc::Layout* a, const doc::Layout* b) { return a->tab_order < b->tab_order; });
-  for (const doc::Layout* l : order) out.push_back(l->name);
-  return out;
-}
-
 std::expected<std::vector<std::string>, EngineError> plot_sheets(const Session& session, std::string_view id,
                                                                  const JsonValue& layouts) {
   const EngineError bad_list = commands::bad(id, "`layouts` must be a list of layout names or \"all\"");
@@ -128,6 +115,17 @@ RunResult plot_row(Session& session, const JsonValue& params, std::string_view i
 }
 
 }  // namespace
+
+std::vector<std::string> all_sheet_names(const doc::Drawing& d) {
+  std::vector<std::string> out;
+  if (d.model->size() > 0) out.emplace_back("Model");
+  std::vector<const doc::Layout*> order;
+  for (const doc::Layout& l : *d.layouts) order.push_back(&l);
+  std::stable_sort(order.begin(), order.end(),
+                   [](const doc::Layout* a, const doc::Layout* b) { return a->tab_order < b->tab_order; });
+  for (const doc::Layout* l : order) out.push_back(l->name);
+  return out;
+}
 
 RunResult run_plot(Session& session, const JsonValue& options, std::string_view id) {
   if (!io_hooks_installed()) return std::unexpected(commands::bad(id, kNoPlotting));

@@ -13,6 +13,7 @@
 #include "commands/layout/viewports/viewports.hpp"
 #include "commands/layout/vplayer/vplayer.hpp"
 #include "commands/plotters/plotters.hpp"
+#include "commands/rows.hpp"
 #include "commands/view/vports/vports.hpp"
 #include "engine/registry.hpp"
 #include "engine/session.hpp"
@@ -63,18 +64,10 @@ struct RowFlags {
 CommandSpec layout_row(std::string_view id, std::string_view label, std::vector<std::string_view> menu,
                        std::vector<std::string_view> aliases, std::string_view params, CommandSpec::Factory factory,
                        CommandSpec::Run run, RowFlags flags = {}, std::optional<std::string_view> shortcut = {}) {
-  const CommandSpec::Available available = flags.always ? commands::always : commands::has_doc;
-  return CommandSpec{.shortcut = shortcut,
-                     .id = id,
-                     .label = label,
-                     .menu = std::move(menu),
-                     .aliases = std::move(aliases),
-                     .params = params,
-                     .factory = factory,
-                     .available = available,
-                     .run = run,
-                     .modifies = flags.modifies,
-                     .transparent = false};
+  CommandSpec r = family_row(id, label, std::move(menu), std::move(aliases), params, factory, run, flags.modifies);
+  if (flags.always) r.available = commands::always;
+  r.shortcut = shortcut;
+  return r;
 }
 
 std::vector<CommandSpec> build() {

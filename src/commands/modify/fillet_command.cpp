@@ -17,6 +17,7 @@
 #include "base/json.hpp"
 #include "base/number.hpp"
 #include "base/utf8.hpp"
+#include "commands/finite_number.hpp"
 #include "commands/modify/fillet.hpp"
 #include "commands/modify/trim.hpp"
 #include "commands/reshape/fillet.hpp"
@@ -44,12 +45,6 @@ JsonValue hex_or_null(const std::optional<doc::Handle>& h) {
 std::optional<doc::Handle> handle_param(const JsonValue& p, std::string_view key) {
   const JsonValue* v = p.find(key);
   return v != nullptr ? curves::handle_value(*v) : std::nullopt;
-}
-
-std::optional<double> finite_number(const JsonValue& p, std::string_view key) {
-  const JsonValue* v = p.find(key);
-  const auto x = v != nullptr ? v->as_f64() : std::nullopt;
-  return x && std::isfinite(*x) ? x : std::nullopt;
 }
 
 double setting(const Session& s, std::string_view name) {

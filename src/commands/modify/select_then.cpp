@@ -20,6 +20,7 @@
 #include "base/utf8.hpp"
 #include "commands/draw/draw.hpp"
 #include "commands/modify/modify.hpp"
+#include "commands/select_feed.hpp"
 #include "engine/curves.hpp"
 #include "engine/select/select_phase.hpp"
 #include "engine/session.hpp"
@@ -97,14 +98,10 @@ class SelectThen final : public Interactive {
 
   [[nodiscard]] std::expected<Step, EngineError> input(Session& s, Input in) override {
     if (!select_.done) {
-      auto fed = select_.feed(s, in);
-      if (!fed) return std::unexpected(fed.error());
-      switch (fed->kind) {
-        case SelectPhase::Fed::Kind::Continue: return Step::Continue;
-        case SelectPhase::Fed::Kind::Nothing: return Step::Done;
-        case SelectPhase::Fed::Kind::Done: targets_ = fed->handles; return act(s);
-      }
-      std::unreachable();
+      Selected picked = feed_select(select_, s, in, /*nothing=*/Step::Done);
+      if (picked.answer) return *picked.answer;
+      targets_ = std::move(picked.handles);
+      return act(s);
     }
     switch (mode_) {
       case Mode::Move:
@@ -255,21 +252,13 @@ class SelectThen final : public Interactive {
   }
 
   std::expected<Step, EngineError> rotate_input(Session& s, const Input& in) {
+    if (auto step = base_or_option(s, in)) return *step;
     const auto* pt = in.as<Input::Point>();
     const auto* kw = in.as<Input::Keyword>();
     const auto* text = in.as<Input::Text>();
     const bool enter = in.is<Input::Enter>();
-    if (points_.empty()) {
-      if (pt) points_.push_back(pt->p);
-      return enter ? Step::Done : Step::Continue;
-    }
     const Vec2 base = points_[0];
     if (!reference_) {
-      if (kw && kw->word == "Copy") return copy_option(s);
-      if (kw && kw->word == "Reference") {
-        reference_ = true;
-        return Step::Continue;
-      }
       double angle = 0;
       if (pt) {
         angle = direction(base, pt->p);
@@ -338,10 +327,25 @@ class SelectThen final : public Interactive {
     return *a;
   }
 
-  std::expected<Step, EngineError> copy_option(Session& s) {
-    copy_ = true;
-    s.echo("Rotating/scaling a copy of the selected objects.");
-    return Step::Continue;
+  // The base point and the Copy and Reference options, which ROTATE and SCALE
+  // take alike before their own angle or factor; none for any other input.
+  std::optional<std::expected<Step, EngineError>> base_or_option(Session& s, const Input& in) {
+    if (points_.empty()) {
+      if (const auto* pt = in.as<Input::Point>()) points_.push_back(pt->p);
+      return in.is<Input::Enter>() ? Step::Done : Step::Continue;
+    }
+    const auto* kw = in.as<Input::Keyword>();
+    if (reference_ || kw == nullptr) return std::nullopt;
+    if (kw->word == "Copy") {
+      copy_ = true;
+      s.echo("Rotating/scaling a copy of the selected objects.");
+      return Step::Continue;
+    }
+    if (kw->word == "Reference") {
+      reference_ = true;
+      return Step::Continue;
+    }
+    return std::nullopt;
   }
 
   // [SECTION] SCALE
@@ -369,21 +373,12 @@ class SelectThen final : public Interactive {
   }
 
   std::expected<Step, EngineError> scale_input(Session& s, const Input& in) {
+    if (auto step = base_or_option(s, in)) return *step;
     const auto* pt = in.as<Input::Point>();
-    const auto* kw = in.as<Input::Keyword>();
     const auto* text = in.as<Input::Text>();
     const bool enter = in.is<Input::Enter>();
-    if (points_.empty()) {
-      if (pt) points_.push_back(pt->p);
-      return enter ? Step::Done : Step::Continue;
-    }
     const Vec2 base = points_[0];
     if (!reference_) {
-      if (kw && kw->word == "Copy") return copy_option(s);
-      if (kw && kw->word == "Reference") {
-        reference_ = true;
-        return Step::Continue;
-      }
       double factor = 0;
       if (pt) {
         factor = pt->p.dist(base);

@@ -5,6 +5,7 @@
 #include "base/ascii.hpp"
 #include "base/number.hpp"
 #include "commands/overkill/overkill.hpp"
+#include "commands/select_feed.hpp"
 #include "engine/select/select_phase.hpp"
 #include "engine/session.hpp"
 #include "engine/units.hpp"
@@ -97,13 +98,10 @@ class OverkillM final : public Interactive {
 
   std::expected<Step, EngineError> input(Session& s, Input in) override {
     if (state_ == 0) {
-      auto fed = phase_.feed(s, in);
-      if (!fed) return std::unexpected(fed.error());
-      if (fed->kind == SelectPhase::Fed::Kind::Nothing) return Step::Done;
-      if (fed->kind == SelectPhase::Fed::Kind::Done) {
-        chosen_ = fed->handles;
-        state_ = 1;
-      }
+      Selected picked = feed_select(phase_, s, in, /*nothing=*/Step::Done);
+      if (picked.answer) return *picked.answer;
+      chosen_ = std::move(picked.handles);
+      state_ = 1;
       return Step::Continue;
     }
     const bool enter = in.is<Input::Enter>();

@@ -12,6 +12,7 @@
 #include "base/json.hpp"
 #include "base/number.hpp"
 #include "base/utf8.hpp"
+#include "commands/finite_number.hpp"
 #include "commands/layer/layer.hpp"
 #include "commands/props/props.hpp"
 #include "doc/anno.hpp"
@@ -52,17 +53,8 @@ struct SetValues {
   std::optional<std::string> mtext;
 };
 
-std::optional<double> set_num(const JsonValue& p, std::string_view key) {
-  const JsonValue* v = p.find(key);
-  if (v == nullptr || !v->is_number()) return std::nullopt;
-  return v->as_f64();
-}
-std::optional<double> finite_num(const JsonValue& p, std::string_view key) {
-  const auto v = set_num(p, key);
-  return v && std::isfinite(*v) ? v : std::nullopt;
-}
 std::optional<double> positive_num(const JsonValue& p, std::string_view key) {
-  const auto v = finite_num(p, key);
+  const auto v = finite_number(p, key);
   return v && *v > 0 ? v : std::nullopt;
 }
 std::optional<std::string_view> set_str(const JsonValue& p, std::string_view key) { return commands::str_param(p, key); }
@@ -262,19 +254,19 @@ void read_fields(const JsonValue& p, SetValues& v) {
   v.end = set_point(p, "end");
   v.center = set_point(p, "center");
   v.position = set_point(p, "position");
-  v.length = finite_num(p, "length");
-  v.angle = finite_num(p, "angle");
-  v.rotation = finite_num(p, "rotation");
-  v.width = finite_num(p, "width");
+  v.length = finite_number(p, "length");
+  v.angle = finite_number(p, "angle");
+  v.rotation = finite_number(p, "rotation");
+  v.width = finite_number(p, "width");
   v.radius = positive_num(p, "radius");
   v.diameter = positive_num(p, "diameter");
   v.circumference = positive_num(p, "circumference");
   v.area = positive_num(p, "area");
   v.height = positive_num(p, "height");
   v.width_factor = positive_num(p, "widthFactor");
-  v.start_angle = finite_num(p, "startAngle");
-  v.end_angle = finite_num(p, "endAngle");
-  v.scale = finite_num(p, "scale");
+  v.start_angle = finite_number(p, "startAngle");
+  v.end_angle = finite_number(p, "endAngle");
+  v.scale = finite_number(p, "scale");
   v.closed = set_bool(p, "closed");
   v.text = set_str(p, "text");
   v.pattern = set_str(p, "pattern");

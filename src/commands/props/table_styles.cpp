@@ -6,6 +6,7 @@
 #include "base/ascii.hpp"
 #include "base/json.hpp"
 #include "base/utf8.hpp"
+#include "commands/finite_number.hpp"
 #include "commands/props/props.hpp"
 #include "commands/props/rename/rename.hpp"
 #include "engine/session.hpp"
@@ -13,13 +14,6 @@
 namespace kavrel::commands::props {
 
 namespace {
-
-std::optional<double> style_num(const JsonValue& p, std::string_view key) {
-  const JsonValue* v = p.find(key);
-  if (v == nullptr || !v->is_number()) return std::nullopt;
-  const double x = *v->as_f64();
-  return std::isfinite(x) ? std::optional(x) : std::nullopt;
-}
 
 void style_flag(const JsonValue& p, std::string_view key, bool& out) {
   if (const JsonValue* v = p.find(key); v != nullptr && v->is_bool()) out = *v->if_bool();
@@ -84,8 +78,8 @@ std::expected<JsonValue, EngineError> run_tablestyle(Session& s, const JsonValue
   doc::TableStyle st;
   st.name = *name;
   if (found != nullptr) st = *found;
-  if (const auto v = style_num(p, "textHeight"); v && *v > 0) st.text_height = *v;
-  if (const auto v = style_num(p, "margin"); v && *v >= 0) st.margin = *v;
+  if (const auto v = finite_number(p, "textHeight"); v && *v > 0) st.text_height = *v;
+  if (const auto v = finite_number(p, "margin"); v && *v >= 0) st.margin = *v;
   style_flag(p, "title", st.title);
   style_flag(p, "header", st.header);
   if (const JsonValue* cell = p.find("cellStyle"); cell != nullptr && cell->is_object()) {
@@ -124,10 +118,10 @@ std::expected<JsonValue, EngineError> run_mleaderstyle(Session& s, const JsonVal
   doc::MLeaderStyle st;
   st.name = *name;
   if (at) st = (*drawing.mleader_styles)[*at];
-  if (const auto v = style_num(p, "arrowSize"); v && *v >= 0) st.arrow_size = *v;
-  if (const auto v = style_num(p, "textHeight"); v && *v > 0) st.text_height = *v;
-  if (const auto v = style_num(p, "landingGap"); v && *v >= 0) st.landing_gap = *v;
-  if (const auto v = style_num(p, "dogleg"); v && *v >= 0) st.dogleg = *v;
+  if (const auto v = finite_number(p, "arrowSize"); v && *v >= 0) st.arrow_size = *v;
+  if (const auto v = finite_number(p, "textHeight"); v && *v > 0) st.text_height = *v;
+  if (const auto v = finite_number(p, "landingGap"); v && *v >= 0) st.landing_gap = *v;
+  if (const auto v = finite_number(p, "dogleg"); v && *v >= 0) st.dogleg = *v;
   if (const auto t = commands::str_param(p, "textStyle")) st.text_style = std::string(*t);
   style_flag(p, "annotative", st.annotative);
   doc::Drawing next = drawing;

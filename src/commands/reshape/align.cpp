@@ -15,6 +15,7 @@
 #include "commands/draw/draw.hpp"
 #include "commands/modify/modify.hpp"
 #include "commands/reshape/reshape.hpp"
+#include "commands/select_feed.hpp"
 #include "engine/select/select_phase.hpp"
 #include "engine/session.hpp"
 
@@ -122,14 +123,10 @@ class AlignM final : public Interactive {
 
   [[nodiscard]] std::expected<Step, EngineError> input(Session& s, Input in) override {
     if (!select_.done) {
-      auto fed = select_.feed(s, in);
-      if (!fed) return std::unexpected(fed.error());
-      switch (fed->kind) {
-        case SelectPhase::Fed::Kind::Continue: return Step::Continue;
-        case SelectPhase::Fed::Kind::Nothing: return Step::Cancelled;
-        case SelectPhase::Fed::Kind::Done: objects_ = fed->handles; return Step::Continue;
-      }
-      std::unreachable();
+      Selected picked = feed_select(select_, s, in, /*nothing=*/Step::Cancelled);
+      if (picked.answer) return *picked.answer;
+      objects_ = std::move(picked.handles);
+      return Step::Continue;
     }
     if (asking_scale_) {
       const bool yes = answer_initial(in) == 'y';

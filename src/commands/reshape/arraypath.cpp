@@ -14,6 +14,7 @@
 #include "commands/modify/work.hpp"
 #include "commands/reshape/arraypath.hpp"
 #include "commands/reshape/reshape.hpp"
+#include "commands/select_feed.hpp"
 #include "engine/curves.hpp"
 #include "engine/session.hpp"
 #include "engine/units.hpp"
@@ -190,14 +191,10 @@ Prompt PathArrayM::prompt(const Session&) const {
 
 std::expected<Step, EngineError> PathArrayM::input(Session& s, Input in) {
   if (!select_.done) {
-    auto fed = select_.feed(s, in);
-    if (!fed) return std::unexpected(fed.error());
-    switch (fed->kind) {
-      case SelectPhase::Fed::Kind::Continue: return Step::Continue;
-      case SelectPhase::Fed::Kind::Nothing: return Step::Cancelled;
-      case SelectPhase::Fed::Kind::Done: objects_ = fed->handles; return Step::Continue;
-    }
-    std::unreachable();
+    Selected picked = feed_select(select_, s, in, /*nothing=*/Step::Cancelled);
+    if (picked.answer) return *picked.answer;
+    objects_ = std::move(picked.handles);
+    return Step::Continue;
   }
   if (!path_) {
     if (in.is<Input::Enter>()) return Step::Cancelled;

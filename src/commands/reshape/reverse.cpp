@@ -11,6 +11,7 @@
 #include "base/json.hpp"
 #include "commands/modify/work.hpp"
 #include "commands/reshape/reshape.hpp"
+#include "commands/select_feed.hpp"
 #include "doc/shapes.hpp"
 #include "engine/curves.hpp"
 #include "engine/select/select_phase.hpp"
@@ -116,14 +117,9 @@ class SelOp final : public Interactive {
   Prompt prompt(const Session&) const override { return select_.prompt(); }
 
   [[nodiscard]] std::expected<Step, EngineError> input(Session& s, Input in) override {
-    auto fed = select_.feed(s, in);
-    if (!fed) return std::unexpected(fed.error());
-    switch (fed->kind) {
-      case SelectPhase::Fed::Kind::Continue: return Step::Continue;
-      case SelectPhase::Fed::Kind::Nothing: return Step::Cancelled;
-      case SelectPhase::Fed::Kind::Done: return act(s, fed->handles);
-    }
-    std::unreachable();
+    Selected picked = feed_select(select_, s, in, /*nothing=*/Step::Cancelled);
+    if (picked.answer) return *picked.answer;
+    return act(s, picked.handles);
   }
 
  private:

@@ -9,6 +9,7 @@
 #include "base/json.hpp"
 #include "base/utf8.hpp"
 #include "commands/qselect/qselect.hpp"
+#include "commands/select_feed.hpp"
 #include "commands/selecttools/selecttools.hpp"
 #include "doc/dimension.hpp"
 #include "doc/hatch.hpp"
@@ -116,14 +117,9 @@ class SelectSimilarM : public Interactive {
       settings_ = true;
       return Step::Continue;
     }
-    auto fed = phase_.feed(s, in);
-    if (!fed) return std::unexpected(fed.error());
-    switch (fed->kind) {
-      case SelectPhase::Fed::Kind::Continue: return Step::Continue;
-      case SelectPhase::Fed::Kind::Nothing: return Step::Done;
-      case SelectPhase::Fed::Kind::Done: return finish(s, fed->handles);
-    }
-    std::unreachable();
+    Selected picked = feed_select(phase_, s, in, /*nothing=*/Step::Done);
+    if (picked.answer) return *picked.answer;
+    return finish(s, picked.handles);
   }
 
  private:

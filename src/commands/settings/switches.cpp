@@ -6,6 +6,7 @@
 
 #include "base/ascii.hpp"
 #include "base/json.hpp"
+#include "commands/rows.hpp"
 #include "commands/settings/iso.hpp"
 #include "engine/session.hpp"
 #include "engine/sysvar.hpp"
@@ -165,17 +166,11 @@ std::vector<CommandSpec> build() {
   auto row = [](std::string_view id, std::string_view label, std::optional<std::string_view> shortcut, V menu,
                 V aliases, std::string_view params, CommandSpec::Factory factory, CommandSpec::Run run,
                 bool modifies, bool transparent) {
-    return CommandSpec{.shortcut = shortcut,
-                       .id = id,
-                       .label = label,
-                       .menu = std::move(menu),
-                       .aliases = std::move(aliases),
-                       .params = params,
-                       .factory = factory,
-                       .available = commands::always,
-                       .run = run,
-                       .modifies = modifies,
-                       .transparent = transparent};
+    CommandSpec r = family_row(id, label, std::move(menu), std::move(aliases), params, factory, run, modifies);
+    r.shortcut = shortcut;
+    r.available = commands::always;
+    r.transparent = transparent;
+    return r;
   };
   constexpr std::string_view kOn = "{on?: bool}";
   constexpr auto none = std::nullopt;

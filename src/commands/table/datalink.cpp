@@ -11,6 +11,7 @@
 #include "base/file_io.hpp"
 #include "base/json.hpp"
 #include "base/utf8.hpp"
+#include "commands/select_feed.hpp"
 #include "commands/table/breaks.hpp"
 #include "commands/table/table.hpp"
 #include "engine/prompt.hpp"
@@ -227,17 +228,9 @@ class UpdateM final : public Interactive {
       ++asking_;
       return asking_ < questions_.size() ? Step::Continue : run(s);
     }
-    auto fed = phase_.feed(s, in);
-    if (!fed) return std::unexpected(fed.error());
-    switch (fed->kind) {
-      case SelectPhase::Fed::Kind::Continue:
-        return Step::Continue;
-      case SelectPhase::Fed::Kind::Nothing:
-        return Step::Done;
-      case SelectPhase::Fed::Kind::Done:
-        return chosen_tables(s, fed->handles);
-    }
-    std::unreachable();
+    Selected picked = feed_select(phase_, s, in, /*nothing=*/Step::Done);
+    if (picked.answer) return *picked.answer;
+    return chosen_tables(s, picked.handles);
   }
 
  private:

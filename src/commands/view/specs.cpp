@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/json.hpp"
+#include "commands/rows.hpp"
 #include "commands/view/machines.hpp"
 #include "commands/view/named_views/named_views.hpp"
 #include "commands/view/view.hpp"
@@ -53,17 +54,9 @@ constexpr std::string_view kZoomParams =
 CommandSpec row(std::string_view id, std::string_view label, std::vector<std::string_view> menu,
                 std::vector<std::string_view> aliases, std::string_view params, CommandSpec::Factory factory,
                 CommandSpec::Run run, bool transparent) {
-  return CommandSpec{.shortcut = std::nullopt,
-                     .id = id,
-                     .label = label,
-                     .menu = std::move(menu),
-                     .aliases = std::move(aliases),
-                     .params = params,
-                     .factory = factory,
-                     .available = commands::has_doc,
-                     .run = run,
-                     .modifies = false,
-                     .transparent = transparent};
+  CommandSpec r = family_row(id, label, std::move(menu), std::move(aliases), params, factory, run, /*modifies=*/false);
+  r.transparent = transparent;
+  return r;
 }
 
 std::vector<CommandSpec> build() {

@@ -11,6 +11,7 @@
 #include "base/ascii.hpp"
 #include "base/json.hpp"
 #include "base/utf8.hpp"
+#include "commands/comma_pieces.hpp"
 #include "commands/layer/layer.hpp"
 #include "commands/xref/xref.hpp"
 #include "engine/registry.hpp"
@@ -77,15 +78,7 @@ Run attach_option(Session& s, const JsonValue& params, bool overlay) {
 }  // namespace
 
 std::vector<std::string> matching(const doc::Drawing& d, std::string_view pattern) {
-  std::vector<std::string> pieces;
-  std::string_view rest = pattern;
-  while (true) {
-    const auto comma = rest.find(',');
-    const std::string_view piece = trim_white_space(rest.substr(0, comma));
-    if (!piece.empty()) pieces.emplace_back(piece);
-    if (comma == std::string_view::npos) break;
-    rest.remove_prefix(comma + 1);
-  }
+  const std::vector<std::string> pieces = comma_pieces(pattern);
   std::vector<std::string> out;
   for (const auto& [name, block] : *d.blocks) {
     if (!block->xref_path || name.find('|') != std::string::npos) continue;

@@ -6,6 +6,7 @@
 #include "base/ascii.hpp"
 #include "base/json.hpp"
 #include "base/utf8.hpp"
+#include "commands/comma_pieces.hpp"
 #include "commands/layer/layer.hpp"
 #include "commands/xref/xref.hpp"
 #include "engine/registry.hpp"
@@ -40,15 +41,7 @@ std::optional<std::string> xref_of_handles(const doc::Drawing& d, const std::vec
 }  // namespace
 
 std::vector<std::string> dependents(const doc::Drawing& d, Sym kind, std::string_view pattern) {
-  std::vector<std::string> pieces;
-  std::string_view rest = pattern;
-  while (true) {
-    const auto comma = rest.find(',');
-    const std::string_view piece = trim_white_space(rest.substr(0, comma));
-    if (!piece.empty()) pieces.emplace_back(piece);
-    if (comma == std::string_view::npos) break;
-    rest.remove_prefix(comma + 1);
-  }
+  const std::vector<std::string> pieces = comma_pieces(pattern);
   std::vector<std::string> out;
   for (const std::string& name : bind::names(d, kind)) {
     if (name.find('|') == std::string::npos) continue;

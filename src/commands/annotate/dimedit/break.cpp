@@ -12,6 +12,7 @@
 #include "base/json.hpp"
 #include "commands/annotate/annotate.hpp"
 #include "commands/annotate/dimedit/dimedit.hpp"
+#include "commands/select_feed.hpp"
 #include "doc/drawing.hpp"
 #include "engine/select/select_phase.hpp"
 #include "engine/select/spatial.hpp"
@@ -153,10 +154,8 @@ class Breakers {
 
 Run run_dimbreak(Session& s, const JsonValue& params) {
   constexpr std::string_view id = "dimbreak";
-  auto targets = commands::targets(s, params);
-  if (!targets) return std::unexpected(targets.error());
-  const std::vector<doc::Handle> dims = annotate::dims_of(s, *targets);
-  if (dims.empty()) return std::unexpected(commands::bad(id, "select dimensions"));
+  const auto dims = annotate::target_dims(s, params, id, "select dimensions");
+  if (!dims) return std::unexpected(dims.error());
   const auto mode_text = commands::str_param(params, "mode");
   const std::string mode = mode_text ? ascii_lowercase(*mode_text) : std::string("auto");
   auto size_opt = commands::size_param(id, params, "size", /*allow_zero=*/false);
@@ -169,7 +168,7 @@ Run run_dimbreak(Session& s, const JsonValue& params) {
     size = 0.125 * sc;
   }
   if (mode == "remove") {
-    auto n = edit_dims(s, dims, [](doc::Dimension& d) {
+    auto n = edit_dims(s, *dims, [](doc::Dimension& d) {
       if (d.marks.breaks.empty()) return false;
       d.marks.breaks.clear();
       return true;
@@ -185,7 +184,7 @@ Run run_dimbreak(Session& s, const JsonValue& params) {
     if (!(first->dist(*second) > 1e-12)) return std::unexpected(commands::bad(id, "`first` and `second` must differ"));
     const Vec2 mid = (*first + *second) * 0.5;
     const doc::DimBreak b{{mid.x, mid.y, 0}, first->dist(*second), false};
-    const std::vector<doc::Handle> one{dims.front()};
+    const std::vector<doc::Handle> one{dims->front()};
     auto n = edit_dims(s, one, [&](doc::Dimension& d) {
       d.marks.breaks.push_back(b);
       return true;
@@ -205,8 +204,8 @@ Run run_dimbreak(Session& s, const JsonValue& params) {
   Breakers breakers(drawing, *store, std::move(objects));
   // Every dimension is analysed against the drawing as it was before.
   std::vector<std::vector<Vec2>> found;
-  found.reserve(dims.size());
-  for (const doc::Handle h : dims) {
+  found.reserve(dims->size());
+  for (const doc::Handle h : *dims) {
     const doc::Dimension* dim = find_dim(drawing, h);
     doc::Dimension bare = *dim;
     bare.marks.breaks.clear();
@@ -225,7 +224,7 @@ Run run_dimbreak(Session& s, const JsonValue& params) {
     found.push_back(crossings(g.lines, prims));
   }
   std::size_t i = 0;
-  auto n = edit_dims(s, dims, [&](doc::Dimension& d) {
+  auto n = edit_dims(s, *dims, [&](doc::Dimension& d) {
     std::erase_if(d.marks.breaks, [](const doc::DimBreak& b) { return b.automatic; });
     for (const Vec2& p : found[i]) d.marks.breaks.push_back(doc::DimBreak{{p.x, p.y, 0}, size, true});
     ++i;
@@ -265,18 +264,10 @@ class DimBreakM final : public Interactive {
 
   [[nodiscard]] std::expected<Step, EngineError> input(Session& s, Input in) override {
     if (phase_) {
-      auto fed = phase_->feed(s, in);
-      if (!fed) return std::unexpected(fed.error());
-      switch (fed->kind) {
-        case SelectPhase::Fed::Kind::Continue:
-          return Step::Continue;
-        case SelectPhase::Fed::Kind::Nothing:
-          return Step::Done;
-        case SelectPhase::Fed::Kind::Done:
-          break;
-      }
+      Selected picked = feed_select(*phase_, s, in, /*nothing=*/Step::Done);
+      if (picked.answer) return *picked.answer;
       phase_.reset();
-      dims_ = annotate::dims_of(s, fed->handles);
+      dims_ = annotate::dims_of(s, picked.handles);
       return dims_.empty() ? Step::Done : Step::Continue;
     }
     if (dims_.empty()) {

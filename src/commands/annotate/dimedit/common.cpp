@@ -28,6 +28,15 @@ std::vector<doc::Handle> dims_of(const Session& s, std::span<const doc::Handle> 
   return d != nullptr ? dims_of(*d, handles) : std::vector<doc::Handle>{};
 }
 
+std::expected<std::vector<doc::Handle>, EngineError> target_dims(const Session& s, const JsonValue& params,
+                                                                 std::string_view id, std::string_view none) {
+  auto targets = commands::targets(s, params);
+  if (!targets) return std::unexpected(targets.error());
+  std::vector<doc::Handle> dims = dims_of(s, *targets);
+  if (dims.empty()) return std::unexpected(commands::bad(id, none));
+  return dims;
+}
+
 }  // namespace kavrel::commands::annotate
 
 namespace kavrel::commands::dimedit {

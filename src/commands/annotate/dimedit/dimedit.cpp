@@ -10,6 +10,7 @@
 #include "base/utf8.hpp"
 #include "commands/annotate/annotate.hpp"
 #include "commands/annotate/dimedit/dimedit.hpp"
+#include "commands/select_feed.hpp"
 #include "doc/drawing.hpp"
 #include "engine/select/select_phase.hpp"
 #include "engine/session.hpp"
@@ -36,10 +37,8 @@ bool linear_or_aligned(const doc::Dimension& d) {
 
 Run run_dimedit(Session& s, const JsonValue& params) {
   constexpr std::string_view id = "dimedit";
-  auto targets = commands::targets(s, params);
-  if (!targets) return std::unexpected(targets.error());
-  const std::vector<doc::Handle> dims = annotate::dims_of(s, *targets);
-  if (dims.empty()) return std::unexpected(commands::bad(id, "select dimensions"));
+  const auto dims = annotate::target_dims(s, params, id, "select dimensions");
+  if (!dims) return std::unexpected(dims.error());
   const auto mode_text = commands::str_param(params, "mode");
   const std::string mode = mode_text ? ascii_lowercase(*mode_text) : std::string("home");
   std::optional<double> angle;
@@ -81,7 +80,7 @@ Run run_dimedit(Session& s, const JsonValue& params) {
   } else {
     return std::unexpected(commands::bad(id, "unknown mode `" + mode + "` (home, new, rotate, oblique)"));
   }
-  auto n = edit_dims(s, dims, change);
+  auto n = edit_dims(s, *dims, change);
   if (!n) return std::unexpected(n.error());
   return JsonValue(JsonObject{{"changed", *n}});
 }
@@ -136,18 +135,10 @@ class DimEditM final : public Interactive {
 
   [[nodiscard]] std::expected<Step, EngineError> input(Session& s, Input in) override {
     if (phase_) {
-      auto fed = phase_->feed(s, in);
-      if (!fed) return std::unexpected(fed.error());
-      switch (fed->kind) {
-        case SelectPhase::Fed::Kind::Continue:
-          return Step::Continue;
-        case SelectPhase::Fed::Kind::Nothing:
-          return Step::Done;
-        case SelectPhase::Fed::Kind::Done:
-          break;
-      }
+      Selected picked = feed_select(*phase_, s, in, /*nothing=*/Step::Done);
+      if (picked.answer) return *picked.answer;
       phase_.reset();
-      return after_selection(s, fed->handles);
+      return after_selection(s, picked.handles);
     }
     const auto* t = in.as<Input::Text>();
     switch (mode_) {

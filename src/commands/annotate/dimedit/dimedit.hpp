@@ -43,6 +43,12 @@ using Run = std::expected<JsonValue, EngineError>;
 std::vector<doc::Handle> dims_of(const doc::Drawing& drawing, std::span<const doc::Handle> handles);
 // dims_of in the active drawing; nothing without one.
 std::vector<doc::Handle> dims_of(const Session& s, std::span<const doc::Handle> handles);
+// The dimensions among a scripted call's targets ("handles", "handle" or the
+// selection); the invalid-parameters error `none` of `id` when there are none.
+[[nodiscard]] std::expected<std::vector<doc::Handle>, EngineError> target_dims(const Session& s,
+                                                                               const JsonValue& params,
+                                                                               std::string_view id,
+                                                                               std::string_view none);
 
 Run run_override(Session& s, const JsonValue& params);
 Run run_update(Session& s, const JsonValue& params);

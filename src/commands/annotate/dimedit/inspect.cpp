@@ -6,6 +6,7 @@
 #include "base/json.hpp"
 #include "base/utf8.hpp"
 #include "commands/annotate/dimedit/dimedit.hpp"
+#include "commands/select_feed.hpp"
 #include "doc/drawing.hpp"
 #include "engine/select/select_phase.hpp"
 #include "engine/session.hpp"
@@ -25,12 +26,10 @@ std::string first_chars(std::string_view s, std::size_t n) {
 
 Run run_diminspect(Session& s, const JsonValue& params) {
   constexpr std::string_view id = "diminspect";
-  auto targets = commands::targets(s, params);
-  if (!targets) return std::unexpected(targets.error());
-  const std::vector<doc::Handle> dims = annotate::dims_of(s, *targets);
-  if (dims.empty()) return std::unexpected(commands::bad(id, "select dimensions"));
+  const auto dims = annotate::target_dims(s, params, id, "select dimensions");
+  if (!dims) return std::unexpected(dims.error());
   if (const JsonValue* r = params.find("remove"); r != nullptr && r->is_bool() && *r->if_bool()) {
-    auto n = edit_dims(s, dims, [](doc::Dimension& d) {
+    auto n = edit_dims(s, *dims, [](doc::Dimension& d) {
       if (!d.marks.inspect) return false;
       d.marks.inspect.reset();
       return true;
@@ -54,7 +53,7 @@ Run run_diminspect(Session& s, const JsonValue& params) {
   const auto rate = commands::str_param(params, "rate");
   mark.label = first_chars(label.value_or(""), kMaxInspectChars);
   mark.rate = first_chars(rate.value_or("100%"), kMaxInspectChars);
-  auto n = edit_dims(s, dims, [&](doc::Dimension& d) {
+  auto n = edit_dims(s, *dims, [&](doc::Dimension& d) {
     d.marks.inspect = mark;
     return true;
   });
@@ -93,18 +92,10 @@ class InspectM final : public Interactive {
 
   [[nodiscard]] std::expected<Step, EngineError> input(Session& s, Input in) override {
     if (phase_) {
-      auto fed = phase_->feed(s, in);
-      if (!fed) return std::unexpected(fed.error());
-      switch (fed->kind) {
-        case SelectPhase::Fed::Kind::Continue:
-          return Step::Continue;
-        case SelectPhase::Fed::Kind::Nothing:
-          return Step::Done;
-        case SelectPhase::Fed::Kind::Done:
-          break;
-      }
+      Selected picked = feed_select(*phase_, s, in, /*nothing=*/Step::Done);
+      if (picked.answer) return *picked.answer;
       phase_.reset();
-      dims_ = annotate::dims_of(s, fed->handles);
+      dims_ = annotate::dims_of(s, picked.handles);
       if (dims_.empty()) {
         s.echo("No dimensions selected.");
         return Step::Done;

@@ -73,12 +73,10 @@ bool linear_or_aligned_at(const Session& s, doc::Handle h) {
 
 Run run_jogline(Session& s, const JsonValue& params) {
   constexpr std::string_view id = "dimjogline";
-  auto targets = commands::targets(s, params);
-  if (!targets) return std::unexpected(targets.error());
-  const std::vector<doc::Handle> dims = annotate::dims_of(s, *targets);
-  if (dims.empty()) return std::unexpected(commands::bad(id, "`handle` of a linear or aligned dimension is required"));
+  const auto dims = annotate::target_dims(s, params, id, "`handle` of a linear or aligned dimension is required");
+  if (!dims) return std::unexpected(dims.error());
   const doc::Drawing& drawing = *s.drawing();
-  const doc::Dimension* dim = find_dim(drawing, dims.front());
+  const doc::Dimension* dim = find_dim(drawing, dims->front());
   if (dim == nullptr) return std::unexpected(commands::bad(id, "not a dimension"));
   const auto u = jog_direction(*dim);
   if (!u || (u->x == 0 && u->y == 0) || !u->is_finite()) {
@@ -92,7 +90,7 @@ Run run_jogline(Session& s, const JsonValue& params) {
     const Vec2 t = render::dimension_in(drawing, *dim).text_pos;
     j = f + *u * (0.5 * u->dot(t - f));
   }
-  const std::vector<doc::Handle> one{dims.front()};
+  const std::vector<doc::Handle> one{dims->front()};
   auto n = edit_dims(s, one, [&](doc::Dimension& d) {
     if (remove) {
       d.marks.jog_line.reset();
@@ -102,7 +100,7 @@ Run run_jogline(Session& s, const JsonValue& params) {
     return true;
   });
   if (!n) return std::unexpected(n.error());
-  return annotate::handle_result(dims.front());
+  return annotate::handle_result(dims->front());
 }
 
 namespace {

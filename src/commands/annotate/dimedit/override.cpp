@@ -12,6 +12,7 @@
 #include "commands/annotate/annotate.hpp"
 #include "commands/annotate/dimedit/dimedit.hpp"
 #include "commands/props/props.hpp"
+#include "commands/select_feed.hpp"
 #include "doc/drawing.hpp"
 #include "engine/select/select_phase.hpp"
 #include "engine/session.hpp"
@@ -118,18 +119,10 @@ class OverrideM final : public Interactive {
 
  private:
   std::expected<Step, EngineError> select(Session& s, const Input& in) {
-    auto fed = selection_->feed(s, in);
-    if (!fed) return std::unexpected(fed.error());
-    switch (fed->kind) {
-      case SelectPhase::Fed::Kind::Continue:
-        return Step::Continue;
-      case SelectPhase::Fed::Kind::Nothing:
-        return Step::Done;
-      case SelectPhase::Fed::Kind::Done:
-        break;
-    }
+    Selected picked = feed_select(*selection_, s, in, /*nothing=*/Step::Done);
+    if (picked.answer) return *picked.answer;
     JsonObject p;
-    p.set("handles", handles_json(fed->handles));
+    p.set("handles", handles_json(picked.handles));
     for (const auto& [k, v] : overrides_) p.set(k, v);
     if (clear_) p.set("clear", true);
     auto out = props::dim_override(s, JsonValue(std::move(p)));

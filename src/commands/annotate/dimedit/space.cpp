@@ -10,6 +10,7 @@
 #include "base/number.hpp"
 #include "base/utf8.hpp"
 #include "commands/annotate/dimedit/dimedit.hpp"
+#include "commands/select_feed.hpp"
 #include "doc/drawing.hpp"
 #include "engine/select/select_phase.hpp"
 #include "engine/session.hpp"
@@ -123,19 +124,11 @@ class DimSpaceM final : public Interactive {
 
   [[nodiscard]] std::expected<Step, EngineError> input(Session& s, Input in) override {
     if (value_stage_) return value(s, in);
-    auto fed = phase_.feed(s, in);
-    if (!fed) return std::unexpected(fed.error());
-    switch (fed->kind) {
-      case SelectPhase::Fed::Kind::Continue:
-        return Step::Continue;
-      case SelectPhase::Fed::Kind::Nothing:
-        return Step::Done;
-      case SelectPhase::Fed::Kind::Done:
-        break;
-    }
+    Selected picked = feed_select(phase_, s, in, /*nothing=*/Step::Done);
+    if (picked.answer) return *picked.answer;
     if (!base_) {
       const doc::Drawing* d = s.drawing();
-      const doc::Handle first = fed->handles.front();
+      const doc::Handle first = picked.handles.front();
       if (d == nullptr || find_dim(*d, first) == nullptr) {
         s.echo("Select a dimension.");
       } else {
@@ -146,7 +139,7 @@ class DimSpaceM final : public Interactive {
       s.set_selection({});
       return Step::Continue;
     }
-    others_ = fed->handles;
+    others_ = std::move(picked.handles);
     value_stage_ = true;
     return Step::Continue;
   }

@@ -15,10 +15,8 @@ namespace kavrel::commands::annotate {
 
 Run run_dimtedit(Session& s, const JsonValue& params) {
   constexpr std::string_view id = "dimtedit";
-  auto targets = commands::targets(s, params);
-  if (!targets) return std::unexpected(targets.error());
-  const std::vector<doc::Handle> dims = dims_of(s, *targets);
-  if (dims.empty()) return std::unexpected(commands::bad(id, "select dimensions"));
+  const auto dims = target_dims(s, params, id, "select dimensions");
+  if (!dims) return std::unexpected(dims.error());
   const auto mode_text = commands::str_param(params, "mode");
   const std::string mode = mode_text ? ascii_lowercase(*mode_text) : std::string();
   const JsonValue* at_v = params.find("at");
@@ -29,7 +27,7 @@ Run run_dimtedit(Session& s, const JsonValue& params) {
   }
   if (mode == "angle" && !angle) return std::unexpected(commands::bad(id, "`angle` (degrees) is required"));
   const doc::Drawing& drawing = *s.drawing();
-  auto n = dimedit::edit_dims(s, dims, [&](doc::Dimension& d) {
+  auto n = dimedit::edit_dims(s, *dims, [&](doc::Dimension& d) {
     if (at) {
       d.text_mid = {at->x, at->y, 0};
       d.user_text_pos = true;

@@ -17,6 +17,7 @@
 #include "base/saturate.hpp"
 #include "base/utf8.hpp"
 #include "commands/annotate/annotate.hpp"
+#include "commands/select_feed.hpp"
 #include "doc/drawing.hpp"
 #include "doc/prims.hpp"
 #include "doc/styles.hpp"
@@ -447,13 +448,10 @@ class QDimM final : public Interactive {
 
   [[nodiscard]] std::expected<Step, EngineError> input(Session& s, Input in) override {
     if (!phase_.done) {
-      auto fed = phase_.feed(s, in);
-      if (!fed) return std::unexpected(fed.error());
-      if (fed->kind == SelectPhase::Fed::Kind::Nothing) return Step::Done;
-      if (fed->kind == SelectPhase::Fed::Kind::Done) {
-        handles_ = std::move(fed->handles);
-        phase_.done = true;
-      }
+      Selected picked = feed_select(phase_, s, in, /*nothing=*/Step::Done);
+      if (picked.answer) return *picked.answer;
+      handles_ = std::move(picked.handles);
+      phase_.done = true;
       return Step::Continue;
     }
     const auto* pt = in.as<Input::Point>();

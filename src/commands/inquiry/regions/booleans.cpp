@@ -11,6 +11,7 @@
 
 #include "base/json.hpp"
 #include "commands/inquiry/inquiry.hpp"
+#include "commands/select_feed.hpp"
 #include "doc/region_ops.hpp"
 #include "engine/select/select_phase.hpp"
 #include "engine/session.hpp"
@@ -180,18 +181,10 @@ class SubtractM final : public Interactive {
     return Step::Continue;
   }
   std::expected<Step, EngineError> input(Session& s, Input in) override {
-    auto fed = phase_.feed(s, in);
-    if (!fed) return std::unexpected(fed.error());
-    switch (fed->kind) {
-      case SelectPhase::Fed::Kind::Continue:
-        return Step::Continue;
-      case SelectPhase::Fed::Kind::Nothing:
-        return Step::Done;
-      case SelectPhase::Fed::Kind::Done:
-        break;
-    }
+    Selected picked = feed_select(phase_, s, in, /*nothing=*/Step::Done);
+    if (picked.answer) return *picked.answer;
     if (!from_) {
-      from_ = std::move(fed->handles);
+      from_ = std::move(picked.handles);
       phase_ = SelectPhase();
       s.set_selection({});
       s.echo("Select regions to subtract ..");
@@ -199,7 +192,7 @@ class SubtractM final : public Interactive {
     }
     const std::vector<doc::Handle> from = std::move(*from_);
     from_.reset();
-    auto r = subtract(s, from, fed->handles);
+    auto r = subtract(s, from, picked.handles);
     if (!r) return std::unexpected(r.error());
     if (const JsonValue* m = r->find("message"); m != nullptr && m->is_string() && !m->if_string()->empty()) {
       echo_text(s, *m->if_string());

@@ -13,6 +13,8 @@
 #include "base/ascii.hpp"
 #include "base/json.hpp"
 #include "base/utf8.hpp"
+#include "commands/comma_pieces.hpp"
+#include "commands/echo_lines.hpp"
 #include "commands/layer/merge/merge.hpp"
 #include "engine/registry.hpp"
 #include "engine/session.hpp"
@@ -40,18 +42,6 @@ std::optional<std::string> keyword_of(const Prompt& p, const Input& in) {
   if (const auto* k = in.as<Input::Keyword>()) return k->word;
   if (const auto* t = in.as<Input::Text>()) return p.match_keyword(t->text);
   return std::nullopt;
-}
-
-std::vector<std::string> comma_pieces(std::string_view text) {
-  std::vector<std::string> out;
-  while (out.size() < kMaxTypedPieces) {
-    const auto comma = text.find(',');
-    const std::string_view piece = trim_white_space(text.substr(0, comma));
-    if (!piece.empty()) out.emplace_back(piece);
-    if (comma == std::string_view::npos) break;
-    text.remove_prefix(comma + 1);
-  }
-  return out;
 }
 
 std::string joined(std::span<const std::string> names) {
@@ -165,15 +155,7 @@ std::expected<Step, EngineError> LayerRemove::apply(Session& session) {
   auto result = row->run(session, params);
   if (!result) return std::unexpected(result.error());
   if (const JsonValue* m = result->is_object() ? result->find("message") : nullptr; m && m->is_string()) {
-    std::string_view text = *m->as_string();
-    while (true) {
-      const auto nl = text.find('\n');
-      std::string_view line = text.substr(0, nl);
-      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      session.echo(std::string(line));
-      if (nl == std::string_view::npos) break;
-      text.remove_prefix(nl + 1);
-    }
+    echo_lines(session, *m->as_string());
   }
   return Step::Done;
 }
@@ -224,7 +206,7 @@ std::expected<Step, EngineError> LayerRemove::input(Session& session, Input in) 
       }
       const auto text = typed_text(in);
       if (!text) return Step::Continue;
-      for (const std::string& piece : comma_pieces(*text)) add_source(session, piece);
+      for (const std::string& piece : comma_pieces(*text, kMaxTypedPieces)) add_source(session, piece);
       stage_ = Stage::PickSources;
       return Step::Continue;
     }

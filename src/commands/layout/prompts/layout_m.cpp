@@ -10,6 +10,7 @@
 
 #include "base/json.hpp"
 #include "base/utf8.hpp"
+#include "commands/comma_pieces.hpp"
 #include "commands/layer/layer.hpp"
 #include "commands/layout/layout.hpp"
 #include "engine/session.hpp"
@@ -191,15 +192,7 @@ std::expected<Step, EngineError> LayoutM::list(Session& session, const std::opti
   const DocState* doc = session.state();
   const doc::Drawing* d = session.drawing();
   if (doc == nullptr || d == nullptr) return std::unexpected(EngineError::no_document());
-  std::vector<std::string> pieces;
-  std::string_view rest = pattern;
-  while (pieces.size() < kMaxListPatterns) {
-    const std::size_t comma = rest.find(',');
-    const std::string_view piece = trim_white_space(rest.substr(0, comma));
-    if (!piece.empty()) pieces.emplace_back(piece);
-    if (comma == std::string_view::npos) break;
-    rest.remove_prefix(comma + 1);
-  }
+  std::vector<std::string> pieces = comma_pieces(pattern, kMaxListPatterns);
   if (pieces.empty()) pieces.emplace_back("*");
   std::vector<const doc::Layout*> sorted;
   for (const doc::Layout& l : *d->layouts) sorted.push_back(&l);

@@ -16,6 +16,7 @@
 #include "base/ascii.hpp"
 #include "base/json.hpp"
 #include "base/utf8.hpp"
+#include "commands/comma_pieces.hpp"
 #include "commands/layer/prompts.hpp"
 #include "commands/layout/layout.hpp"
 #include "commands/layout/viewports/machines.hpp"
@@ -44,19 +45,6 @@ std::optional<std::string> vpl_text(const Input& in) {
   if (const auto* t = in.as<Input::Text>()) return t->text;
   if (const auto* k = in.as<Input::Keyword>()) return k->word;
   return std::nullopt;
-}
-
-// The comma list's trimmed, non-empty pieces (at most 1000).
-std::vector<std::string> vpl_pieces(std::string_view text) {
-  std::vector<std::string> out;
-  while (out.size() < kMaxNewLayers) {
-    const std::size_t comma = text.find(',');
-    const std::string_view piece = trim_white_space(text.substr(0, comma));
-    if (!piece.empty()) out.emplace_back(piece);
-    if (comma == std::string_view::npos) break;
-    text.remove_prefix(comma + 1);
-  }
-  return out;
 }
 
 // Runs a layer row's scripted form directly; a failure is echoed per name.
@@ -257,7 +245,7 @@ std::expected<Step, EngineError> VplayerM::input(Session& session, Input in) {
       const std::optional<std::string> text = vpl_text(in);
       if (!text) return Step::Continue;
       std::vector<std::string> made;
-      for (const std::string& name : vpl_pieces(*text)) {
+      for (const std::string& name : comma_pieces(*text, kMaxNewLayers)) {
         if (vpl_layer_call(session, "layer.new", name, true)) made.push_back(name);
       }
       std::vector<doc::Handle> everywhere;

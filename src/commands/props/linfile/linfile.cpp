@@ -15,6 +15,7 @@
 #include "base/ascii.hpp"
 #include "base/json.hpp"
 #include "base/utf8.hpp"
+#include "commands/comma_pieces.hpp"
 #include "commands/layer/layer.hpp"
 #include "commands/props/props.hpp"
 #include "commands/props/rename/rename.hpp"
@@ -31,19 +32,6 @@ constexpr std::string_view kLtId = "linetype";
 
 bool reserved_linetype(std::string_view name) {
   return ascii_iequals(name, "ByLayer") || ascii_iequals(name, "ByBlock") || ascii_iequals(name, "Continuous");
-}
-
-// Splits at commas; pieces trimmed, empty ones dropped.
-std::vector<std::string> comma_pieces(std::string_view text) {
-  std::vector<std::string> out;
-  while (true) {
-    const auto comma = text.find(',');
-    const std::string_view piece = trim_white_space(text.substr(0, comma));
-    if (!piece.empty()) out.emplace_back(piece);
-    if (comma == std::string_view::npos) break;
-    text.remove_prefix(comma + 1);
-  }
-  return out;
 }
 
 // Loads from the library and sets the current linetype on a copy.

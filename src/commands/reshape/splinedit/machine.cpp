@@ -265,6 +265,39 @@ class SplineditM final : public Interactive {
     return true;
   }
 
+  // Enter and the words of the mark prompts: Enter is eXit, another word is
+  // refused, other input waits.
+  std::expected<Step, EngineError> mark_word(const Session& s, const Input& in) {
+    if (in.is<Input::Enter>()) {
+      (void)step_mark(s, "x");
+      return Step::Continue;
+    }
+    const auto word = spe_word(in);
+    if (!word || word->empty()) return Step::Continue;
+    if (!step_mark(s, *word)) return std::unexpected(spe_invalid_keyword());
+    return Step::Continue;
+  }
+
+  // The word typed at a sub-menu; Enter goes back to the top menu and other
+  // input waits, both with no word.
+  std::optional<std::string> menu_word(const Input& in) {
+    if (in.is<Input::Enter>()) {
+      state_ = SpeState::Main;
+      return std::nullopt;
+    }
+    auto word = spe_word(in);
+    if (!word || word->empty()) return std::nullopt;
+    return word;
+  }
+
+  // The point given at a point prompt; Enter goes back to `back` and other
+  // input waits, both with no point.
+  std::optional<Vec2> point_or_back(const Input& in, SpeState back) {
+    if (in.is<Input::Enter>()) state_ = back;
+    const auto* pt = in.as<Input::Point>();
+    return pt != nullptr ? std::optional<Vec2>(pt->p) : std::nullopt;
+  }
+
   // [SECTION] States
 
   std::expected<Step, EngineError> pick(Session& s, const Input& in) {
@@ -342,12 +375,8 @@ class SplineditM final : public Interactive {
   }
 
   std::expected<Step, EngineError> fit_menu(Session& s, const Input& in, const Spline& sp) {
-    if (in.is<Input::Enter>()) {
-      state_ = SpeState::Main;
-      return Step::Continue;
-    }
-    const auto word = spe_word(in);
-    if (!word || word->empty()) return Step::Continue;
+    const auto word = menu_word(in);
+    if (!word) return Step::Continue;
     const std::string& w = *word;
     if (spe_is(w, "a", "add")) {
       state_ = SpeState::FitAddPick;
@@ -382,13 +411,9 @@ class SplineditM final : public Interactive {
   }
 
   std::expected<Step, EngineError> fit_add_pick(const Input& in, const Spline& sp) {
-    if (in.is<Input::Enter>()) {
-      state_ = SpeState::FitMenu;
-      return Step::Continue;
-    }
-    const auto* pt = in.as<Input::Point>();
-    if (pt == nullptr) return Step::Continue;
-    const auto i = nearest(sp.fit, pt->p);
+    const auto p = point_or_back(in, SpeState::FitMenu);
+    if (!p) return Step::Continue;
+    const auto i = nearest(sp.fit, *p);
     if (!i) return std::unexpected(reshape::other("The spline has no fit data."));
     mark_ = *i;
     before_ = false;
@@ -419,41 +444,26 @@ class SplineditM final : public Interactive {
   }
 
   std::expected<Step, EngineError> fit_delete(Session& s, const Input& in, const Spline& sp) {
-    if (in.is<Input::Enter>()) {
-      state_ = SpeState::FitMenu;
-      return Step::Continue;
-    }
-    const auto* pt = in.as<Input::Point>();
-    if (pt == nullptr) return Step::Continue;
-    const auto i = nearest(sp.fit, pt->p);
+    const auto p = point_or_back(in, SpeState::FitMenu);
+    if (!p) return Step::Continue;
+    const auto i = nearest(sp.fit, *p);
     if (!i) return std::unexpected(reshape::other("The spline has no fit data."));
     return apply_step(s, JsonObject{{"option", "fitdelete"}, {"index", JsonValue(*i)}});
   }
 
   // Kink and control-point Add: a point applies the option, Enter leaves.
   std::expected<Step, EngineError> at_point(Session& s, const Input& in, std::string_view option, SpeState back) {
-    if (in.is<Input::Enter>()) {
-      state_ = back;
-      return Step::Continue;
-    }
-    const auto* pt = in.as<Input::Point>();
-    if (pt == nullptr) return Step::Continue;
-    return apply_step(s, JsonObject{{"option", JsonValue(option)}, {"at", spe_xy(pt->p)}});
+    const auto p = point_or_back(in, back);
+    if (!p) return Step::Continue;
+    return apply_step(s, JsonObject{{"option", JsonValue(option)}, {"at", spe_xy(*p)}});
   }
 
   std::expected<Step, EngineError> move_point(Session& s, const Input& in) {
-    if (in.is<Input::Enter>()) {
-      (void)step_mark(s, "x");
-      return Step::Continue;
-    }
     if (const auto* pt = in.as<Input::Point>()) {
       const char* option = state_ == SpeState::FitMove ? "fitmove" : "vertexmove";
       return apply_step(s, JsonObject{{"option", option}, {"index", JsonValue(mark_)}, {"to", spe_xy(pt->p)}});
     }
-    const auto word = spe_word(in);
-    if (!word || word->empty()) return Step::Continue;
-    if (!step_mark(s, *word)) return std::unexpected(spe_invalid_keyword());
-    return Step::Continue;
+    return mark_word(s, in);
   }
 
   std::expected<Step, EngineError> tangent(Session& s, const Input& in, const Spline& sp) {
@@ -497,12 +507,8 @@ class SplineditM final : public Interactive {
   }
 
   std::expected<Step, EngineError> vertex_menu(const Input& in) {
-    if (in.is<Input::Enter>()) {
-      state_ = SpeState::Main;
-      return Step::Continue;
-    }
-    const auto word = spe_word(in);
-    if (!word || word->empty()) return Step::Continue;
+    const auto word = menu_word(in);
+    if (!word) return Step::Continue;
     const std::string& w = *word;
     if (spe_is(w, "a", "add")) {
       state_ = SpeState::VertexAdd;
@@ -525,33 +531,22 @@ class SplineditM final : public Interactive {
   }
 
   std::expected<Step, EngineError> vertex_delete(Session& s, const Input& in, const Spline& sp) {
-    if (in.is<Input::Enter>()) {
-      state_ = SpeState::VertexMenu;
-      return Step::Continue;
-    }
-    const auto* pt = in.as<Input::Point>();
-    if (pt == nullptr) return Step::Continue;
+    const auto p = point_or_back(in, SpeState::VertexMenu);
+    if (!p) return Step::Continue;
     const std::size_t d = std::min(distinct(sp), sp.control.size());
-    const auto i = nearest(std::span<const Vec2>(sp.control).first(d), pt->p);
+    const auto i = nearest(std::span<const Vec2>(sp.control).first(d), *p);
     if (!i) return std::unexpected(reshape::other("The spline has no control points."));
     return apply_step(s, JsonObject{{"option", "vertexdelete"}, {"index", JsonValue(*i)}});
   }
 
   std::expected<Step, EngineError> vertex_weight(Session& s, const Input& in) {
-    if (in.is<Input::Enter>()) {
-      (void)step_mark(s, "x");
-      return Step::Continue;
-    }
     if (const auto* t = in.as<Input::Text>()) {
       if (const auto v = units::parse_distance(t->text)) {
         if (!(*v > 0)) return std::unexpected(reshape::other("Requires a positive weight."));
         return apply_step(s, JsonObject{{"option", "weight"}, {"index", JsonValue(mark_)}, {"weight", JsonValue(*v)}});
       }
     }
-    const auto word = spe_word(in);
-    if (!word || word->empty()) return Step::Continue;
-    if (!step_mark(s, *word)) return std::unexpected(spe_invalid_keyword());
-    return Step::Continue;
+    return mark_word(s, in);
   }
 
   std::expected<Step, EngineError> elevate_order(Session& s, const Input& in) {
@@ -590,14 +585,10 @@ class SplineditM final : public Interactive {
   }
 
   std::expected<Step, EngineError> select_point(const Session& s, const Input& in) {
-    if (in.is<Input::Enter>()) {
-      state_ = return_state_;
-      return Step::Continue;
-    }
-    const auto* pt = in.as<Input::Point>();
-    if (pt == nullptr) return Step::Continue;
+    const auto p = point_or_back(in, return_state_);
+    if (!p) return Step::Continue;
     const auto m = marks(s);
-    mark_ = nearest(m, pt->p).value_or(0);
+    mark_ = nearest(m, *p).value_or(0);
     state_ = return_state_;
     return Step::Continue;
   }

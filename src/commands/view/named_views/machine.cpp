@@ -12,6 +12,7 @@
 #include "base/ascii.hpp"
 #include "base/json.hpp"
 #include "base/utf8.hpp"
+#include "commands/echo_lines.hpp"
 #include "commands/view/named_views/named_views.hpp"
 #include "doc/shapes.hpp"
 #include "engine/session.hpp"
@@ -40,15 +41,7 @@ std::optional<geom::Vec2> point_of(const Input& in) {
 std::expected<Step, EngineError> echoed(Session& session, const std::expected<JsonValue, EngineError>& result) {
   if (!result) return std::unexpected(result.error());
   if (const JsonValue* m = result->is_object() ? result->find("message") : nullptr; m != nullptr && m->is_string()) {
-    std::string_view text = *m->as_string();
-    while (true) {
-      const auto nl = text.find('\n');
-      std::string_view line = text.substr(0, nl);
-      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      session.echo(std::string(line));
-      if (nl == std::string_view::npos) break;
-      text.remove_prefix(nl + 1);
-    }
+    echo_lines(session, *m->as_string());
   }
   return Step::Done;
 }

@@ -11,6 +11,7 @@
 #include "base/ascii.hpp"
 #include "base/json.hpp"
 #include "base/utf8.hpp"
+#include "commands/echo_lines.hpp"
 #include "commands/view/vports/vports.hpp"
 #include "engine/session.hpp"
 
@@ -28,17 +29,6 @@ std::optional<std::string> text_of(const Input& in) {
 }
 
 JsonValue with_option(std::string_view option) { return JsonValue(JsonObject{{"option", option}}); }
-
-void echo_lines(Session& session, std::string_view text) {
-  while (true) {
-    const auto nl = text.find('\n');
-    std::string_view line = text.substr(0, nl);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    session.echo(std::string(line));
-    if (nl == std::string_view::npos) return;
-    text.remove_prefix(nl + 1);
-  }
-}
 
 }  // namespace
 
