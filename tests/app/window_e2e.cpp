@@ -1043,9 +1043,9 @@ std::string prompt_until(Client& client, const std::string& text) {
 }
 
 // A frame draws again only what changed over the window's kept picture:
-// after hovers, a selection and a typed name with its list, the picture is
-// the one a whole frame (after a change of size) draws, the caret's blink
-// aside.
+// after hovers, a selection, a typed name with its list and another theme,
+// the picture is the one a whole frame (after a change of size) draws, the
+// caret's blink aside.
 TEST(Window, FramesOverTheKeptPictureShowWhatAWholeFrameShows) {
   const fs::path dir = fresh_dir("kept");
   Child run = start(dir, {"--sample", "--control", "0"},
@@ -1068,7 +1068,10 @@ TEST(Window, FramesOverTheKeptPictureShowWhatAWholeFrameShows) {
                            R"({"method": "cmdline.script", "params": {"text": "SELECTALL\n"}})",
                            R"({"method": "cmdline.input", "params": {"text": "LIN"}})",
                            R"({"method": "ui.move", "params": {"x": 600, "y": 400}})",
-                           R"({"method": "ui.move", "params": {"x": 420, "y": 790}})"}) {
+                           R"({"method": "ui.move", "params": {"x": 420, "y": 790}})",
+                           // Every list in other colours.
+                           R"({"method": "ui.set", "params": {"theme": "light"}})",
+                           R"({"method": "ui.move", "params": {"x": 300, "y": 790}})"}) {
     EXPECT_NE(client.call(step).find(R"("ok":true)"), std::string::npos) << step;
     settle();
   }

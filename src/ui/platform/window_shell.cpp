@@ -188,6 +188,9 @@ struct KeptFrame {
   GLuint texture = 0;
   int w = 0;
   int h = 0;
+  // What it was cleared to: shown where the toolkit draws nothing, which
+  // no comparison of draw lists sees change.
+  std::array<float, 3> ground{};
 
   ~KeptFrame() { release(); }
 
@@ -442,7 +445,8 @@ std::expected<void, std::string> run_window(const WindowOptions& options,
       const auto changed =
           damage.compare(drawn, unchanged, reinterpret_cast<std::uintptr_t>(ImGui::GetIO().Fonts->TexID));
       glBindFramebuffer(GL_FRAMEBUFFER, kept.fbo);
-      if (!changed || fresh) {
+      if (!changed || fresh || kept.ground != shell.clear_) {
+        kept.ground = shell.clear_;
         glClear(GL_COLOR_BUFFER_BIT);
         ImGui_ImplOpenGL3_RenderDrawData(&drawn);
       } else if (!changed->empty()) {
