@@ -1042,6 +1042,82 @@ std::string prompt_until(Client& client, const std::string& text) {
   return reply;
 }
 
+// A frame draws again only what changed over the window's kept picture:
+// after hovers, a selection, a typed name with its list and another theme,
+// the picture is the one a whole frame (after a change of size) draws, the
+// caret's blink aside.
+TEST(Window, FramesOverTheKeptPictureShowWhatAWholeFrameShows) {
+  const fs::path dir = fresh_dir("kept");
+  Child run = start(dir, {"--sample", "--control", "0"},
+                    {{"KAVREL_CONFIG_DIR", (dir / "cfg").string()}, {"KAVREL_NO_FILE_DIALOG", "1"}});
+  const std::uint16_t port = bound_port(run.out, run.pid);
+  ASSERT_NE(port, 0) << slurp(run.out);
+  Client client(port);
+  ASSERT_TRUE(client.connected());
+  (void)inspect_until(client, R"("title":"Bracket")");
+  // Each request is answered in a frame; the hover settles over a few.
+  const auto settle = [&] {
+    for (int i = 0; i < 4; ++i) {
+      (void)client.call(R"({"method": "ui.inspect"})");
+      std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    }
+  };
+  for (const char* step : {R"({"method": "ui.move", "params": {"x": 300, "y": 790}})",
+                           R"({"method": "ui.move", "params": {"x": 30, "y": 210}})",
+                           R"({"method": "ui.move", "params": {"x": 1100, "y": 450}})",
+                           R"({"method": "cmdline.script", "params": {"text": "SELECTALL\n"}})",
+                           R"({"method": "cmdline.input", "params": {"text": "LIN"}})",
+                           R"({"method": "ui.move", "params": {"x": 600, "y": 400}})",
+                           R"({"method": "ui.move", "params": {"x": 420, "y": 790}})",
+                           // Every list in other colours.
+                           R"({"method": "ui.set", "params": {"theme": "light"}})",
+                           R"({"method": "ui.move", "params": {"x": 300, "y": 790}})"}) {
+    EXPECT_NE(client.call(step).find(R"("ok":true)"), std::string::npos) << step;
+    settle();
+  }
+  const auto shoot = [&](const char* name) {
+    const std::string path = (dir / name).string();
+    EXPECT_NE(client.call(R"({"method": "ui.screenshot", "params": {"path": ")" + path + R"("}})").find(R"("ok":true)"),
+              std::string::npos);
+    settle();
+    int w = 0, h = 0, n = 0;
+    unsigned char* px = stbi_load(path.c_str(), &w, &h, &n, 3);
+    std::vector<unsigned char> out;
+    if (px != nullptr) out.assign(px, px + static_cast<std::size_t>(w) * h * 3);
+    stbi_image_free(px);
+    return std::tuple{w, h, out};
+  };
+  const auto [kw, kh, kept] = shoot("kept.png");
+  (void)client.call(R"({"method": "ui.resize", "params": {"width": 1281, "height": 800}})");
+  settle();
+  (void)client.call(R"({"method": "ui.resize", "params": {"width": 1280, "height": 800}})");
+  settle();
+  const auto [ww, wh, whole] = shoot("whole.png");
+  ASSERT_EQ(kw, ww);
+  ASSERT_EQ(kh, wh);
+  ASSERT_EQ(kept.size(), whole.size());
+  ASSERT_FALSE(kept.empty());
+  int x0 = kw, y0 = kh, x1 = -1, y1 = -1;
+  for (int y = 0; y < kh; ++y) {
+    for (int x = 0; x < kw; ++x) {
+      const std::size_t i = 3 * (static_cast<std::size_t>(y) * kw + x);
+      if (kept[i] == whole[i] && kept[i + 1] == whole[i + 1] && kept[i + 2] == whole[i + 2]) continue;
+      x0 = std::min(x0, x);
+      y0 = std::min(y0, y);
+      x1 = std::max(x1, x);
+      y1 = std::max(y1, y);
+    }
+  }
+  // At most the caret: a bar a few pixels wide and one line high.
+  if (x1 >= 0) {
+    EXPECT_LE(x1 - x0, 3) << x0 << "," << y0 << " - " << x1 << "," << y1;
+    EXPECT_LE(y1 - y0, 24) << x0 << "," << y0 << " - " << x1 << "," << y1;
+  }
+  (void)client.call(R"({"method": "app.quit", "params": {"discard": true}})");
+  EXPECT_EQ(wait_exit(run.pid, std::chrono::seconds(30)), 0) << slurp(run.out);
+  fs::remove_all(dir);
+}
+
 // As a user clicks and types at 1280 by 800: File > Open..., typed SAVEAS and
 // SAVE of a new drawing reach the file dialog; the entries ending in "..."
 // open their manager or ask on the command line; a FIFO is refused at once

@@ -87,6 +87,82 @@ TEST(DockHosting, DocumentViewCoversItsPanelOpaquely) {
   }
 }
 
+// The opaque fills of `colour` that this frame's draw data lays under the
+// point, their clip rectangles honoured (a rectangle is two triangles, and
+// the point is on at most one of them away from their shared diagonal).
+int grounds_under(float x, float y, ImU32 colour) {
+  const ImDrawData* dd = ImGui::GetDrawData();
+  const ImVec2 white = ImGui::GetIO().Fonts->TexUvWhitePixel;
+  const auto side = [](ImVec2 a, ImVec2 b, float px, float py) { return (b.x - a.x) * (py - a.y) - (b.y - a.y) * (px - a.x); };
+  int n = 0;
+  for (int l = 0; l < dd->CmdListsCount; ++l) {
+    const ImDrawList& dl = *dd->CmdLists[l];
+    for (const ImDrawCmd& cmd : dl.CmdBuffer) {
+      if (cmd.UserCallback || x < cmd.ClipRect.x || y < cmd.ClipRect.y || x >= cmd.ClipRect.z || y >= cmd.ClipRect.w) {
+        continue;
+      }
+      for (unsigned i = 0; i + 2 < cmd.ElemCount; i += 3) {
+        const ImDrawVert* v[3];
+        bool plain = true;
+        for (int k = 0; k < 3; ++k) {
+          v[k] = &dl.VtxBuffer[cmd.VtxOffset + dl.IdxBuffer[cmd.IdxOffset + i + k]];
+          plain = plain && v[k]->col == colour && v[k]->uv.x == white.x && v[k]->uv.y == white.y;
+        }
+        if (!plain) continue;
+        const float e0 = side(v[0]->pos, v[1]->pos, x, y), e1 = side(v[1]->pos, v[2]->pos, x, y),
+                    e2 = side(v[2]->pos, v[0]->pos, x, y);
+        if ((e0 >= 0 && e1 >= 0 && e2 >= 0) || (e0 <= 0 && e1 <= 0 && e2 <= 0)) ++n;
+      }
+    }
+  }
+  return n;
+}
+
+// A palette stands on the panel's ground, docked or floating, in either
+// theme; with every panel docked it is laid once under every point of its
+// body (a second layer of the same colour is the same pixels again, at a
+// software GPU's cost).
+TEST(DockHosting, PalettesStandOnThePanelGroundLaidOnce) {
+  for (const ThemePref theme : {ThemePref::Dark, ThemePref::Light}) {
+    for (const bool floating : {false, true}) {
+      SCOPED_TRACE(std::string(theme == ThemePref::Dark ? "dark" : "light") + (floating ? ", floating" : ", docked"));
+      HeadlessApp h;
+      h.app.ui_state.theme = theme;
+      for (const char* panel : {"quickCalc", "externalReferences"}) {
+        ASSERT_TRUE(docking::command(h.app.ui_state, /*reset=*/false,
+                                     JsonValue(JsonObject{{"operation", "open"}, {"panel", panel}})));
+      }
+      if (floating) {
+        ASSERT_TRUE(docking::command(h.app.ui_state, /*reset=*/false,
+                                     *parse_json(R"({"operation": "float", "panel": "layers", "rect": [300, 200, 300, 250]})")));
+      }
+      h.frames(3);
+      const ImU32 ground = ImGui::GetColorU32(ImGuiCol_ChildBg);
+      ASSERT_TRUE(docking::on_panel_ground(ground));
+      int bodies = 0;
+      for (const char* body : {"dock-layers", "dock-properties", "dock-quickcalc", "dock-xrefs"}) {
+        const ImGuiWindow* w = window_named(body);
+        if (w == nullptr) continue;
+        ++bodies;
+        // Away from the body's edges, where its panel's outline lies.
+        for (float fy = 0.05f; fy < 0.97f; fy += 0.1f) {
+          for (float fx = 0.05f; fx < 0.97f; fx += 0.1f) {
+            const float x = w->Pos.x + 2.3f + fx * (w->Size.x - 4.6f), y = w->Pos.y + 2.7f + fy * (w->Size.y - 5.4f);
+            const int laid = grounds_under(x, y, ground);
+            ASSERT_GE(laid, 1) << body << " at " << x << ", " << y;
+            // With a floating group the host keeps its own ground under the
+            // docked panels' fills.
+            if (!floating) {
+              ASSERT_EQ(laid, 1) << body << " at " << x << ", " << y;
+            }
+          }
+        }
+      }
+      EXPECT_EQ(bodies, 4);
+    }
+  }
+}
+
 TEST(DockHosting, TitlesFollowTheLanguage) {
   const std::string_view layers = i18n::tr("uk", "Layers");
   ASSERT_NE(layers, "Layers");

@@ -370,6 +370,8 @@ void CadApp::after_draw(ShellControl& shell) {
   }
   if (std::exchange(toggle_maximize, false)) shell.set_maximized(!shell.maximized().value_or(false));
   if (clear_color) shell.set_clear_color(clear_color->r, clear_color->g, clear_color->b);
+  // The canvas's callback is the window's only one.
+  if (std::exchange(canvas.image_put_back, false)) shell.paint_callbacks_unchanged();
 }
 
 void CadApp::draw_central_area(const chrome::Rect& area) {

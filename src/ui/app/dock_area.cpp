@@ -51,6 +51,17 @@ bool same(const Workspace& a, const Workspace& b) { return a == b; }
 
 std::string title(Panel panel) { return std::string(i18n::t(panel_title(panel))); }
 
+bool on_panel_ground(std::uint32_t colour) {
+  const theme::Rgba fill = Tokens::get().surface_raised;
+  return fill.a == 255 && colour == IM_COL32(fill.r, fill.g, fill.b, fill.a);
+}
+
+int panel_body_flags() {
+  // A software GPU shades each hidden layer of each pixel: a palette's
+  // ground drawn again over the dock's is a blended pass over its body.
+  return on_panel_ground(ImGui::GetColorU32(ImGuiCol_ChildBg)) ? ImGuiWindowFlags_NoBackground : ImGuiWindowFlags_None;
+}
+
 void show(CadApp& app, const chrome::Rect& area, const std::function<void(const chrome::Rect&)>& document_view) {
   const Tokens tokens = Tokens::get();
   UiState& state = app.ui_state;
@@ -72,9 +83,7 @@ void show(CadApp& app, const chrome::Rect& area, const std::function<void(const 
   // every docked panel already: a fill of each panel's body again is the
   // same pixels, and a software GPU's blended pass over most of the window.
   // A floating group stands on a window of another colour and keeps it.
-  const velko::gui::Color fill = style.body_fill;
-  const bool host_ground =
-      fill.a == 255 && ImGui::GetColorU32(ImGuiCol_ChildBg) == IM_COL32(fill.r, fill.g, fill.b, fill.a);
+  const bool host_ground = on_panel_ground(ImGui::GetColorU32(ImGuiCol_ChildBg));
   const bool docked_only = host_ground && shown.layout.floating.empty();
   if (docked_only) style.body_fill.a = 0;
   // The canvas paints its whole panel (its ground or its kept image), so the
@@ -96,7 +105,7 @@ void show(CadApp& app, const chrome::Rect& area, const std::function<void(const 
         palettes::quickcalc::show(app);
         return;
       case Panel::Layers:
-        ImGui::BeginChild("dock-layers", ImVec2(0, 0), false, 0);
+        ImGui::BeginChild("dock-layers", ImVec2(0, 0), false, panel_body_flags());
         palettes::layers_section(app);
         ImGui::EndChild();
         return;
@@ -105,7 +114,7 @@ void show(CadApp& app, const chrome::Rect& area, const std::function<void(const 
                                        menus::shortcut_menus::properties_entries);
         return;
       case Panel::ExternalReferences:
-        ImGui::BeginChild("dock-xrefs", ImVec2(0, 0), false, ImGuiWindowFlags_HorizontalScrollbar);
+        ImGui::BeginChild("dock-xrefs", ImVec2(0, 0), false, ImGuiWindowFlags_HorizontalScrollbar | panel_body_flags());
         xrefs::section(app);
         ImGui::EndChild();
         return;

@@ -127,4 +127,15 @@ std::string title(Panel panel);
 // `command`.
 void show(CadApp& app, const chrome::Rect& area, const std::function<void(const chrome::Rect&)>& document_view);
 
+// True when a panel's own background of `colour` (packed as the toolkit
+// packs it) would be the very pixels the dock area lays under every panel's
+// body already: its opaque body colour, the host's ground or a floating
+// group's fill.
+bool on_panel_ground(std::uint32_t colour);
+
+// The window flags of a panel body's own child for the toolkit's current
+// child background: no background of its own where it is the panel's
+// ground again.
+int panel_body_flags();
+
 }  // namespace kavrel::ui::docking

@@ -594,6 +594,7 @@ void frame(engine::Session& session, CanvasState& state, CadApp* app) {
     painted = gpu_list ? gpu::refresh_outline(state, state.colors.selection) : std::span<const std::uint32_t>(state.selected.prims);
     put_back = gpu_list && gpu::image_holds_frame(painter, state);
   }
+  state.image_put_back = put_back;
   // Beneath the mesh; the kept image holds it when it holds the mesh.
   if (!put_back) {
     painter.AddRectFilled(im(active.min), im(active.max), packed(state.colors.background));

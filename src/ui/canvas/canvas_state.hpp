@@ -273,6 +273,9 @@ struct CanvasState {
   // The GPU renderer; without one the list is painted with the toolkit.
   std::shared_ptr<gpu::Renderer> renderer;
   bool gpu_probed = false;  // installing the renderer was tried
+  // This frame's paint callback puts the kept image back: it draws the
+  // very pixels it drew in the frame before. Taken by the frame's end.
+  bool image_put_back = false;
   bool wheel_is_points = false;
   bool primary_drag = false;  // the primary button went down on the canvas and is held
   bool zoom_extents_next = false;

@@ -10,6 +10,7 @@
 #include "base/json.hpp"
 #include "engine/session.hpp"
 #include "ui/app/cad_app.hpp"
+#include "ui/app/dock_workspace.hpp"
 #include "ui/menus/context_menu.hpp"
 #include "ui/menus/menu_ui.hpp"
 
@@ -254,7 +255,7 @@ void attach(CadApp& app, const Builder& builder) {
 
 void palette(CadApp& app, const char* id, float width, float height, const std::function<void(CadApp&)>& body,
              const Builder& builder) {
-  ImGui::BeginChild(id, ImVec2(width, height));
+  ImGui::BeginChild(id, ImVec2(width, height), false, docking::panel_body_flags());
   body(app);
   // Anywhere on the body, rows and free space alike, except over a widget
   // that has a right-click of its own (a value's or a pick box's menu).

@@ -9,6 +9,7 @@
 #include "engine/registry.hpp"
 #include "engine/session.hpp"
 #include "ui/app/cad_app.hpp"
+#include "ui/app/dock_workspace.hpp"
 #include "ui/dialogs/controls.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/icons/icons.hpp"
@@ -224,6 +225,8 @@ void toolsets(CadApp& app) {
   UiState& state = app.ui_state;
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
   ImGui::PushStyleColor(ImGuiCol_ChildBg, token_colour(tokens.surface_raised));
+  // Its own ground, though the panel's is the same colour: it covers the
+  // group's outline along the panel's edges, which the other panels show.
   ImGui::BeginChild("dock-toolsets", ImVec2(0, 0), false, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
   ImGui::PopStyleColor();
   ImGui::PopStyleVar();
@@ -250,11 +253,9 @@ void toolsets(CadApp& app) {
   // A thin scroll bar, so a full row of small tools (206 px) fits the
   // palette's default width beside it.
   ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarSize, 8);
-  // On the palette's own ground of the same opaque colour, a background of
-  // its own is the same pixels again: a software GPU's pass over the list.
-  const ImU32 ground = token_colour(tokens.surface_raised);
-  const bool same_ground = (ground & IM_COL32_A_MASK) == IM_COL32_A_MASK && ImGui::GetColorU32(ImGuiCol_ChildBg) == ground;
-  ImGui::BeginChild("ts_groups", ImVec2(0, 0), false, same_ground ? ImGuiWindowFlags_NoBackground : ImGuiWindowFlags_None);
+  // On the panel's ground of the same opaque colour, a background of its
+  // own is the same pixels again: a software GPU's pass over the list.
+  ImGui::BeginChild("ts_groups", ImVec2(0, 0), false, docking::panel_body_flags());
   toolset_group_list(app.session, state.toolset_tab, state.collapsed_groups, clicks);
   ImGui::EndChild();
   ImGui::PopStyleVar();

@@ -1,5 +1,6 @@
 // The SDL + OpenGL window shell and its runner loop.
 #include "ui/platform/window_shell.hpp"
+#include "ui/platform/frame_damage.hpp"
 #include "ui/theme/system.hpp"
 #include "ui/theme/theme.hpp"
 
@@ -105,11 +106,13 @@ class Shell final : public ShellControl {
   void set_clear_color(std::uint8_t r, std::uint8_t g, std::uint8_t b) override {
     clear_ = {static_cast<float>(r) / 255.0f, static_cast<float>(g) / 255.0f, static_cast<float>(b) / 255.0f};
   }
+  void paint_callbacks_unchanged() override { callbacks_unchanged_ = true; }
 
   SDL_Window* window_ = nullptr;
   // The desktop's light or dark preference; a change wakes the window.
   std::unique_ptr<theme::SystemScheme> scheme_;
   std::array<float, 3> clear_{0.13f, 0.16f, 0.18f};
+  bool callbacks_unchanged_ = false;  // this frame's
   std::vector<std::uint64_t> capture_numbers_;
   std::vector<Capture> captures_;
   bool closing_ = false;
@@ -176,6 +179,57 @@ Capture read_frame(int w, int h) {
   for (std::size_t i = 3; i < c.rgba.size(); i += 4) c.rgba[i] = 255;
   return c;
 }
+
+// The window's last picture, kept in a texture behind a framebuffer: a
+// frame draws again only what changed over it, then copies it to the
+// window's back buffer (whose pixels after a swap are the driver's).
+struct KeptFrame {
+  GLuint fbo = 0;
+  GLuint texture = 0;
+  int w = 0;
+  int h = 0;
+  // What it was cleared to: shown where the toolkit draws nothing, which
+  // no comparison of draw lists sees change.
+  std::array<float, 3> ground{};
+
+  ~KeptFrame() { release(); }
+
+  // False when the driver gives none of this size. `fresh`: made anew, so
+  // holding nothing yet.
+  bool make(int width, int height, bool& fresh) {
+    fresh = false;
+    if (fbo != 0 && w == width && h == height) return true;
+    release();
+    fresh = true;
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (!complete) {
+      release();
+      return false;
+    }
+    w = width;
+    h = height;
+    return true;
+  }
+
+  void release() {
+    if (fbo != 0) glDeleteFramebuffers(1, &fbo);
+    if (texture != 0) glDeleteTextures(1, &texture);
+    fbo = texture = 0;
+    w = h = 0;
+  }
+};
 
 Uint32 wake_event_type() {
   static const Uint32 type = SDL_RegisterEvents(1);
@@ -283,6 +337,9 @@ std::expected<void, std::string> run_window(const WindowOptions& options,
   struct RendererGone {
     ~RendererGone() { ImGui_ImplOpenGL3_Shutdown(); }
   } renderer_gone;
+  // Before the context goes (declared after it).
+  KeptFrame kept;
+  FrameDamage damage;
 
   std::optional<KeyValueStore> storage;
   if (storage_file) storage = KeyValueStore::open(*storage_file);
@@ -378,8 +435,37 @@ std::expected<void, std::string> run_window(const WindowOptions& options,
     shadows.add(*ImGui::GetDrawData());
     glViewport(0, 0, fb_w, fb_h);
     glClearColor(shell.clear_[0], shell.clear_[1], shell.clear_[2], 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    ImDrawData& drawn = *ImGui::GetDrawData();
+    const bool unchanged = std::exchange(shell.callbacks_unchanged_, false);
+    bool fresh = false;
+    if (fb_w > 0 && fb_h > 0 && kept.make(fb_w, fb_h, fresh)) {
+      // A frame that changes only a status bar's hover or a caret draws
+      // those pixels, not the whole window: a software GPU's frame is
+      // nearly all pixels.
+      const auto changed =
+          damage.compare(drawn, unchanged, reinterpret_cast<std::uintptr_t>(ImGui::GetIO().Fonts->TexID));
+      glBindFramebuffer(GL_FRAMEBUFFER, kept.fbo);
+      if (!changed || fresh || kept.ground != shell.clear_) {
+        kept.ground = shell.clear_;
+        glClear(GL_COLOR_BUFFER_BIT);
+        ImGui_ImplOpenGL3_RenderDrawData(&drawn);
+      } else if (!changed->empty()) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(changed->x0, fb_h - changed->y1, changed->x1 - changed->x0, changed->y1 - changed->y0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        FrameDamage::limit(drawn, *changed);
+        ImGui_ImplOpenGL3_RenderDrawData(&drawn);
+      }
+      glDisable(GL_SCISSOR_TEST);
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, kept.fbo);
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+      glBlitFramebuffer(0, 0, fb_w, fb_h, 0, 0, fb_w, fb_h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    } else {
+      damage.forget();
+      glClear(GL_COLOR_BUFFER_BIT);
+      ImGui_ImplOpenGL3_RenderDrawData(&drawn);
+    }
     ++frames;
     if (!shell.capture_numbers_.empty()) {
       const Capture frame = read_frame(fb_w, fb_h);

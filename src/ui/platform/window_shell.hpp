@@ -84,6 +84,11 @@ class ShellControl {
   // draws. Clearing to it costs a software GPU far less than a window-sized
   // quad of the same colour.
   virtual void set_clear_color(std::uint8_t /*r*/, std::uint8_t /*g*/, std::uint8_t /*b*/) {}
+  // Every paint callback of this frame's draw lists draws what it drew in
+  // the frame before (the same pixels over the same clip rectangle): the
+  // shell may keep them. Said for one frame; without it a callback counts
+  // as changed.
+  virtual void paint_callbacks_unchanged() {}
 };
 
 // Asks the runner loop for a frame; callable from any thread.

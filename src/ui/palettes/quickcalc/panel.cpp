@@ -260,7 +260,7 @@ void show(CadApp& app) {
   State st = app.temp_store.get<State>(kMemoryKey).value_or(State{});
   import_pick(st, app.session.history, app.session.running.has_value() || app.session.suspended.has_value());
 
-  ImGui::BeginChild("dock-quickcalc", ImVec2(0, 0), false, 0);
+  ImGui::BeginChild("dock-quickcalc", ImVec2(0, 0), false, docking::panel_body_flags());
   ImGui::Dummy(ImVec2(0, 6));
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(4, 4));
   const float width = ImGui::GetContentRegionAvail().x;
