@@ -16,6 +16,7 @@
 #include <optional>
 #include <sstream>
 
+#include "base/utf8.hpp"
 #include "dxf/codepage.hpp"
 #include "dxf/emitter.hpp"
 #include "dxf/tokenizer.hpp"
@@ -420,6 +421,83 @@ TEST(PiecesBinary, OneSectionInStretchesIsTheWholeReadingOrRefused) {
           << c.name;
     }
   }
+}
+
+// [SECTION] The passes over a whole file before its groups are read
+
+// Every cut set (single cuts at every byte, pairs, triples, even splits)
+// gives the one-piece answer: UTF-8 validity, where a section ends, the line
+// feeds. The texts hold what a cut can split: multi-byte characters, broken
+// and overlong sequences, stray continuation bytes, ENDSEC lines that do not
+// end a section (a non-zero or blank code before them, a longer word, a value
+// line) and CR LF line ends.
+TEST(PiecesWholeFile, EveryCutGivesTheOnePieceAnswer) {
+  const std::string body = small_ascii();
+  const std::string texts[] = {
+      "",
+      "\n",
+      "plain ASCII\n",
+      "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80\nend",
+      "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC",
+      "cut short \xE2\x82",
+      "\xE2\x82 cut short inside",
+      "stray \x80\x80\x80\x80\x80 bytes",
+      "\x80\x80\x80\x80\x80\x80\x80\x80\x80",
+      "overlong \xC0\xAF and surrogate \xED\xA0\x80",
+      "\xFF\xFE",
+      body + "  0\nEOF\n",
+      "  0\nSECTION\n  2\nENTITIES\n  1\nENDSEC\n  0\nENDSECX\n\nENDSEC\n  0\r\nENDSEC\r\n  0\nEOF\n",
+      "  0\nSECTION\n  2\nENTITIES\n  8\nENDSEC\n 1 \nENDSEC\n  0\nLINE\n  0\nENDSEC",
+      "  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n  0\nENDSEC \n  0\nENDSEC\n",
+      "  1\n\xE2\x82\xAC\n  0\nENDSEC\n  0\nENDSEC\n",
+  };
+  for (const std::string& text : texts) {
+    const bool utf8 = codepage::is_utf8(text);
+    const auto feeds = static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
+    for (const Cuts& cuts : cut_sets(text.size(), 1, 5)) {
+      ASSERT_EQ(utf8, detail::is_utf8_cut(text, cuts)) << printable_excerpt(text, 200) << ", " << cuts_text(cuts);
+      ASSERT_EQ(feeds, detail::count_line_feeds_cut(text, cuts)) << printable_excerpt(text, 200) << ", " << cuts_text(cuts);
+    }
+    // From each line start (where the reader looks from) and one byte into it.
+    std::vector<std::size_t> froms{0, 1};
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\n') froms.insert(froms.end(), {i + 1, i + 2});
+    }
+    for (const std::size_t from : froms) {
+      if (from > text.size()) continue;
+      const std::optional<std::size_t> want = find_section_end(text, from);
+      for (const Cuts& cuts : cut_sets(text.size(), 1, 17)) {
+        Cuts past;
+        for (const std::size_t c : cuts) {
+          if (c > from) past.push_back(c);
+        }
+        ASSERT_EQ(want, detail::find_section_end_cut(text, from, past))
+            << printable_excerpt(text, 200) << ", from " << from << ", " << cuts_text(past);
+      }
+    }
+  }
+}
+
+// On a large file the three passes run in pieces (the inputs are above the
+// size that cuts them) and still give what one piece gives; the section's end
+// found is the first one, though a later piece holds another.
+TEST(PiecesWholeFile, LargeFileByTheReader) {
+  std::string text = generated_ascii(60000);
+  ASSERT_GE(text.size(), detail::kPiecesFromBytes);
+  const std::size_t first_end = text.size() - std::string_view("  0\nENDSEC\n").size();
+  text += "  0\nSECTION\n  2\nOBJECTS\n  1\nx\xC3\xA9\n" + generated_ascii(60000) + "  0\nEOF\n";
+  const auto feeds = static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
+  EXPECT_EQ(feeds, count_line_feeds(text));
+  const std::size_t from = text.find("ENTITIES\n") + 9;
+  EXPECT_EQ(std::optional<std::size_t>(first_end), find_section_end(text, from));
+  const std::size_t after = first_end + std::string_view("  0\nENDSEC\n").size();
+  EXPECT_EQ(std::optional<std::size_t>(text.find("  0\nENDSEC\n", after)), find_section_end(text, after));
+  EXPECT_TRUE(codepage::decode_ascii_file(text).text.text().data() == text.data());
+  // A broken sequence deep in a later piece is found there.
+  std::string broken = text;
+  broken[broken.size() * 7 / 8] = '\xC3';
+  broken[broken.size() * 7 / 8 + 1] = 'x';
+  EXPECT_FALSE(codepage::decode_ascii_file(broken).text.text().data() == broken.data());
 }
 
 // [SECTION] Real files written by other programs
