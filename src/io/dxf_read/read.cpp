@@ -223,6 +223,47 @@ std::optional<std::size_t> entities_body_start(std::string_view text) {
 
 bool is_marker(const dxf::Tag& t, std::string_view word) { return t.code == 0 && t.value.str_equals(word); }
 
+// The records that begin among tags[from, end): each code-0 group's place
+// and type, and whether the groups after it up to the next one may carry
+// data kept for writing back (and whether any before the first one may). A
+// part holds millions of groups the tokenizer's threads have just written:
+// one thread looking at them all, each from memory, was a fifth of the
+// read, so a long run is looked at in stretches on several threads.
+struct RecordStarts {
+  struct Start {
+    std::size_t at = 0;
+    bool extra = false;
+    std::string type;
+  };
+  std::vector<Start> starts;
+  bool extra_before = false;
+};
+
+constexpr std::size_t kGroupsPerStretch = std::size_t{1} << 15;
+
+std::vector<RecordStarts> record_starts(std::span<const dxf::Tag> tags, std::size_t from) {
+  const std::size_t n = tags.size() - std::min(from, tags.size());
+  const std::size_t stretches = std::clamp<std::size_t>(n / kGroupsPerStretch, 1, std::min(usable_cpus(), kMaxPieces));
+  std::vector<RecordStarts> out(stretches);
+  run_parts(stretches, [&](std::size_t k) {
+    const std::size_t begin = from + n * k / stretches;
+    const std::size_t end = from + n * (k + 1) / stretches;
+    RecordStarts& r = out[k];
+    bool* extra = &r.extra_before;
+    for (std::size_t i = begin; i < end; ++i) {
+      const dxf::Tag& t = tags[i];
+      if (t.code == 0) {
+        const auto text = t.value.text_if();
+        r.starts.push_back({i, false, text ? std::string(*text) : t.str()});
+        extra = &r.starts.back().extra;
+      } else {
+        *extra |= dxf_raw::may_hold_extra_code(t.code);
+      }
+    }
+  });
+  return out;
+}
+
 // Reads the section's entities part by part into `g`; false when its groups
 // are not plain (the file is then read the usual way). Each group is looked
 // at once for record ends, however long a record runs on over parts.
@@ -240,7 +281,9 @@ bool read_entities_in_parts(const EntityBody& body, HandleSource& handles, Rx& r
     bool extra = false;
   };
   std::vector<Cut> cuts;
+  std::vector<std::string> types;  // each cut's record type
   Cut open;                 // the last record, whose end is not yet known,
+  std::string open_type;
   bool is_open = false;     // when there is one
   std::size_t scan = 0;     // the next group to look at
   std::vector<dxf::Section> records;
@@ -260,18 +303,22 @@ bool read_entities_in_parts(const EntityBody& body, HandleSource& handles, Rx& r
     if (groups > body.groups_left) return false;
     const bool last = pos >= body.text.size();
     // Groups before the first record are dropped, as when cut whole.
-    for (; scan < tags.size(); ++scan) {
-      const dxf::Tag& t = tags[scan];
-      if (t.code == 0) {
-        if (is_open) cuts.push_back({open.start, scan, open.extra});
-        open = Cut{scan, 0, false};
+    for (RecordStarts& stretch : record_starts(tags, scan)) {
+      if (is_open) open.extra |= stretch.extra_before;
+      for (RecordStarts::Start& start : stretch.starts) {
+        if (is_open) {
+          cuts.push_back({open.start, start.at, open.extra});
+          types.push_back(std::move(open_type));
+        }
+        open = Cut{start.at, 0, start.extra};
+        open_type = std::move(start.type);
         is_open = true;
-      } else if (is_open) {
-        open.extra |= dxf_raw::may_hold_extra_code(t.code);
       }
     }
+    scan = tags.size();
     if (last && is_open) {
       cuts.push_back({open.start, tags.size(), open.extra});
+      types.push_back(std::move(open_type));
       is_open = false;
     }
     // The records given now: all of them at the end, else those before the
@@ -280,9 +327,7 @@ bool read_entities_in_parts(const EntityBody& body, HandleSource& handles, Rx& r
     if (!last) {
       take = 0;
       for (std::size_t k = cuts.size() + (is_open ? 1 : 0); k-- > 1;) {
-        const std::size_t start = k < cuts.size() ? cuts[k].start : open.start;
-        const auto type = tags[start].value.text_if();
-        if (EntityStream::may_begin_part(type ? *type : std::string_view(tags[start].str()))) {
+        if (EntityStream::may_begin_part(k < cuts.size() ? types[k] : open_type)) {
           take = k;
           break;
         }
@@ -291,7 +336,7 @@ bool read_entities_in_parts(const EntityBody& body, HandleSource& handles, Rx& r
     records.clear();
     for (std::size_t k = 0; k < take; ++k) {
       const Cut& c = cuts[k];
-      records.push_back(dxf::Section{tags[c.start].str(),
+      records.push_back(dxf::Section{std::move(types[k]),
                                      std::span<const dxf::Tag>(tags).subspan(c.start + 1, c.end - c.start - 1)});
       if (!c.extra) continue;
       const std::span<const dxf::Tag> kept =
@@ -305,6 +350,7 @@ bool read_entities_in_parts(const EntityBody& body, HandleSource& handles, Rx& r
     records.clear();
     tags.erase(tags.begin(), tags.begin() + static_cast<std::ptrdiff_t>(drop));
     cuts.erase(cuts.begin(), cuts.begin() + static_cast<std::ptrdiff_t>(take));
+    types.erase(types.begin(), types.begin() + static_cast<std::ptrdiff_t>(take));
     for (Cut& c : cuts) {
       c.start -= drop;
       c.end -= drop;
