@@ -721,6 +721,14 @@ std::optional<std::size_t> find_section_end(std::string_view text, std::size_t f
 
 std::optional<std::size_t> append_plain_groups(std::string_view text, std::size_t from, std::size_t until,
                                                std::vector<Tag>& out) {
+  std::size_t used = out.size();
+  const std::optional<std::size_t> stop = put_plain_groups(text, from, until, out, used);
+  if (stop) out.erase(out.begin() + static_cast<std::ptrdiff_t>(used), out.end());
+  return stop;
+}
+
+std::optional<std::size_t> put_plain_groups(std::string_view text, std::size_t from, std::size_t until,
+                                            std::vector<Tag>& out, std::size_t& used) {
   until = std::min(until, text.size());
   if (from >= until) return from;
   if (until - from >= detail::kPiecesFromBytes && thread_budget() > 1) {
@@ -749,7 +757,7 @@ std::optional<std::size_t> append_plain_groups(std::string_view text, std::size_
       std::size_t slot = 0;   // in out
     };
     std::vector<Piece> pieces;
-    const std::size_t base = out.size();
+    const std::size_t base = used;
     std::uint64_t before = 0;
     for (std::size_t k = 0; k < split.starts.size(); ++k) {
       std::size_t start = from + split.starts[k];
@@ -764,11 +772,12 @@ std::optional<std::size_t> append_plain_groups(std::string_view text, std::size_
       if (!pieces.empty() && start <= pieces.back().start) continue;
       pieces.push_back({start, base + static_cast<std::size_t>(at_line / 2)});
     }
-    out.resize(base + static_cast<std::size_t>(lines / 2));
+    const std::size_t last = base + static_cast<std::size_t>(lines / 2);
+    if (out.size() < last) out.resize(last);
     std::vector<char> plain(pieces.size(), 0);
     run_parts(pieces.size(), [&](std::size_t k) {
       const std::size_t piece_end = k + 1 < pieces.size() ? pieces[k + 1].start : end;
-      const std::size_t slot_end = k + 1 < pieces.size() ? pieces[k + 1].slot : out.size();
+      const std::size_t slot_end = k + 1 < pieces.size() ? pieces[k + 1].slot : last;
       std::size_t slot = pieces[k].slot;
       bool over = false;
       LineCursor cursor(text.substr(0, piece_end), pieces[k].start, 0);
@@ -781,10 +790,11 @@ std::optional<std::size_t> append_plain_groups(std::string_view text, std::size_
       }) && !over && slot == slot_end;
     }, thread_budget());
     if (!std::ranges::all_of(plain, [](char p) { return p != 0; })) return std::nullopt;
+    used = last;
     return end;
   }
   LineCursor lines(text, from, 0);
-  if (!read_plain_groups(lines, until, [&]() -> Tag& { return out.emplace_back(); })) return std::nullopt;
+  if (!read_plain_groups(lines, until, [&]() -> Tag& { return slot_at(out, used++); })) return std::nullopt;
   return lines.pos();
 }
 
@@ -908,12 +918,20 @@ std::optional<std::vector<Tag>> BinarySections::head() {
 }
 
 std::optional<std::size_t> BinarySections::append(std::size_t at, std::size_t until, std::vector<Tag>& out) {
+  std::size_t used = out.size();
+  const std::optional<std::size_t> stop = put(at, until, out, used);
+  if (stop) out.erase(out.begin() + static_cast<std::ptrdiff_t>(used), out.end());
+  return stop;
+}
+
+std::optional<std::size_t> BinarySections::put(std::size_t at, std::size_t until, std::vector<Tag>& out,
+                                               std::size_t& used) {
   if (at >= to_) return to_;
-  const std::size_t first = out.size();
+  const std::size_t first = used;
   const RunEnd end = read_binary_groups(body_.substr(0, to_), at, out, first, SIZE_MAX, UINT64_MAX, text_, until);
   if (end.why == RunEnd::Why::Failed || end.why == RunEnd::Why::Eof) return std::nullopt;
-  out.erase(out.begin() + static_cast<std::ptrdiff_t>(end.groups), out.end());
-  for (std::size_t i = first; i < out.size(); ++i) {
+  used = end.groups;
+  for (std::size_t i = first; i < used; ++i) {
     const Tag& t = out[i];
     if (t.code == 9 || (t.code == 0 && (t.value.str_equals("SECTION") || t.value.str_equals("ENDSEC")))) {
       return std::nullopt;

@@ -423,6 +423,79 @@ TEST(PiecesBinary, OneSectionInStretchesIsTheWholeReadingOrRefused) {
   }
 }
 
+// [SECTION] A list reused stretch after stretch
+
+// Groups a reused list holds from before: long texts (held apart), reals,
+// integers and a binary chunk, each to be read over.
+std::vector<Tag> used_list(std::size_t n) {
+  std::vector<Tag> tags;
+  for (std::size_t i = 0; i < n; ++i) {
+    switch (i % 4) {
+      case 0: tags.push_back(Tag{1, Value::make_text(std::string(40 + i % 7, 'j'))}); break;
+      case 1: tags.push_back(Tag{10, Value::make_real(-1.5)}); break;
+      case 2: tags.push_back(Tag{70, Value::make_int(7)}); break;
+      default: tags.push_back(Tag{310, Value::make_binary("0A0B")}); break;
+    }
+  }
+  return tags;
+}
+
+// Stretch by stretch into one list, each stretch read over the groups the
+// one before left in it (fewer, as many or more than it brings; the large
+// stretches on several threads), gives what a fresh list is given; the
+// list grows only past its size.
+TEST(ReusedList, StretchesReadOverEarlierGroupsAsIntoAFreshList) {
+  const std::string text = generated_ascii(60000);
+  const std::size_t from = text.find("ENTITIES\n") + 9;
+  const std::size_t until = text.rfind("  0\nENDSEC");
+  std::vector<Tag> want;
+  ASSERT_EQ(append_plain_groups(text, from, until, want), std::optional<std::size_t>(until));
+  for (const std::size_t stretch : {std::size_t{1000}, std::size_t{1} << 20, detail::kPiecesFromBytes + 12345}) {
+    for (const std::size_t before : {std::size_t{0}, std::size_t{100}, want.size() + 5}) {
+      std::vector<Tag> got = used_list(before);
+      std::size_t used = 0;
+      std::vector<Tag> all;
+      for (std::size_t at = from; at < until;) {
+        const std::optional<std::size_t> next = put_plain_groups(text, at, std::min(until, at + stretch), got, used);
+        ASSERT_TRUE(next.has_value()) << stretch;
+        ASSERT_LE(used, got.size());
+        all.insert(all.end(), got.begin(), got.begin() + static_cast<std::ptrdiff_t>(used));
+        at = *next;
+        used = 0;  // the next stretch read over this one's groups
+      }
+      EXPECT_EQ(got.size(), std::max(before, got.size()));
+      EXPECT_TRUE(same(Result(want), Result(std::move(all)))) << "stretches of " << stretch << ", " << before;
+    }
+  }
+  // Kept groups stay before the stretch that follows them.
+  std::vector<Tag> got = used_list(50);
+  std::size_t used = 0;
+  const std::size_t half = text.find("  0\r\nLINE", (from + until) / 2);
+  ASSERT_EQ(put_plain_groups(text, from, half, got, used), std::optional<std::size_t>(half));
+  ASSERT_EQ(put_plain_groups(text, half, until, got, used), std::optional<std::size_t>(until));
+  got.resize(used);
+  EXPECT_TRUE(same(Result(want), Result(std::move(got))));
+
+  // A binary body's section, the same way.
+  const std::string body = binary_header("ANSI_1251") + binary_records(3000, 0) + kBinaryEnd;
+  std::optional<BinarySections> s = BinarySections::find(body, "ENTITIES");
+  ASSERT_TRUE(s.has_value() && s->head().has_value());
+  std::vector<Tag> whole;
+  ASSERT_EQ(s->append(s->from(), SIZE_MAX, whole), std::optional<std::size_t>(s->to()));
+  for (const std::size_t stretch : {std::size_t{7}, std::size_t{5000}}) {
+    std::vector<Tag> reused = used_list(200);
+    std::vector<Tag> all;
+    for (std::size_t at = s->from(); at < s->to();) {
+      std::size_t from_slot = 0;
+      const std::optional<std::size_t> next = s->put(at, at + stretch, reused, from_slot);
+      ASSERT_TRUE(next.has_value());
+      all.insert(all.end(), reused.begin(), reused.begin() + static_cast<std::ptrdiff_t>(from_slot));
+      at = *next;
+    }
+    EXPECT_TRUE(same(Result(whole), Result(std::move(all)))) << "binary stretches of " << stretch;
+  }
+}
+
 // [SECTION] The passes over a whole file before its groups are read
 
 // Every cut set (single cuts at every byte, pairs, triples, even splits)

@@ -272,7 +272,11 @@ bool read_entities_in_parts(const EntityBody& body, HandleSource& handles, Rx& r
   EntityStream stream(handles, rx);
   // A record of a large file's entities takes about 100 bytes or more.
   stream.reserve((body.text.size() - body.from) / 96 + 1);
-  std::vector<dxf::Tag> tags;  // the part's groups, after those of records carried over from the part before
+  // The part's groups, after those of records carried over from the part
+  // before: tags[0, live). The slots past them keep an earlier part's groups
+  // until the next part is read over them.
+  std::vector<dxf::Tag> tags;
+  std::size_t live = 0;
   // The records cut so far (positions in `tags`: the code-0 group and the
   // end), and whether they may carry data kept for writing back.
   struct Cut {
@@ -292,18 +296,19 @@ bool read_entities_in_parts(const EntityBody& body, HandleSource& handles, Rx& r
   std::size_t pos = body.from;
   if (body.giver) body.giver->start_at(body.text, body.from);
   for (;;) {
-    const std::size_t had = tags.size();
-    const std::optional<std::size_t> next = body.binary ? body.binary->append(pos, pos + body.part, tags)
-                                                        : dxf::append_plain_groups(body.text, pos, pos + body.part, tags);
+    const std::size_t had = live;
+    const std::optional<std::size_t> next = body.binary ? body.binary->put(pos, pos + body.part, tags, live)
+                                                        : dxf::put_plain_groups(body.text, pos, pos + body.part, tags, live);
     if (!next) return false;
     pos = *next;
+    const std::span<const dxf::Tag> part(tags.data(), live);
     // The groups up to here are in `tags`, each holding its own text.
     if (body.giver) body.giver->done_before(body.text, pos);
-    groups += tags.size() - had;
+    groups += live - had;
     if (groups > body.groups_left) return false;
     const bool last = pos >= body.text.size();
     // Groups before the first record are dropped, as when cut whole.
-    for (RecordStarts& stretch : record_starts(tags, scan)) {
+    for (RecordStarts& stretch : record_starts(part, scan)) {
       if (is_open) open.extra |= stretch.extra_before;
       for (RecordStarts::Start& start : stretch.starts) {
         if (is_open) {
@@ -315,9 +320,9 @@ bool read_entities_in_parts(const EntityBody& body, HandleSource& handles, Rx& r
         is_open = true;
       }
     }
-    scan = tags.size();
+    scan = live;
     if (last && is_open) {
-      cuts.push_back({open.start, tags.size(), open.extra});
+      cuts.push_back({open.start, live, open.extra});
       types.push_back(std::move(open_type));
       is_open = false;
     }
@@ -337,7 +342,7 @@ bool read_entities_in_parts(const EntityBody& body, HandleSource& handles, Rx& r
     for (std::size_t k = 0; k < take; ++k) {
       const Cut& c = cuts[k];
       records.push_back(dxf::Section{std::move(types[k]),
-                                     std::span<const dxf::Tag>(tags).subspan(c.start + 1, c.end - c.start - 1)});
+                                     part.subspan(c.start + 1, c.end - c.start - 1)});
       if (!c.extra) continue;
       const std::span<const dxf::Tag> kept =
           g.entity_groups_kept.emplace_back(records.back().tags.begin(), records.back().tags.end());
@@ -346,9 +351,13 @@ bool read_entities_in_parts(const EntityBody& body, HandleSource& handles, Rx& r
     if (take > 0) stream.add(records);
     if (last) break;
     // The groups of the records given, and any before the first record, go.
-    const std::size_t drop = take < cuts.size() ? cuts[take].start : (is_open ? open.start : tags.size());
+    const std::size_t drop = take < cuts.size() ? cuts[take].start : (is_open ? open.start : live);
     records.clear();
-    tags.erase(tags.begin(), tags.begin() + static_cast<std::ptrdiff_t>(drop));
+    if (drop > 0) {
+      std::move(tags.begin() + static_cast<std::ptrdiff_t>(drop), tags.begin() + static_cast<std::ptrdiff_t>(live),
+                tags.begin());
+    }
+    live -= drop;
     cuts.erase(cuts.begin(), cuts.begin() + static_cast<std::ptrdiff_t>(take));
     types.erase(types.begin(), types.begin() + static_cast<std::ptrdiff_t>(take));
     for (Cut& c : cuts) {
@@ -359,6 +368,7 @@ bool read_entities_in_parts(const EntityBody& body, HandleSource& handles, Rx& r
     scan -= drop;
     index += drop;
   }
+  release_in_background(std::move(tags));
   out = stream.finish(&rising);
   return true;
 }
