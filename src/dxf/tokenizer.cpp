@@ -728,7 +728,7 @@ std::optional<std::size_t> append_plain_groups(std::string_view text, std::size_
 }
 
 std::optional<std::size_t> put_plain_groups(std::string_view text, std::size_t from, std::size_t until,
-                                            std::vector<Tag>& out, std::size_t& used) {
+                                            std::vector<Tag>& out, std::size_t& used, StretchRead* told) {
   until = std::min(until, text.size());
   if (from >= until) return from;
   if (until - from >= detail::kPiecesFromBytes && thread_budget() > 1) {
@@ -788,13 +788,16 @@ std::optional<std::size_t> put_plain_groups(std::string_view text, std::size_t f
         }
         return out[slot++];
       }) && !over && slot == slot_end;
+      if (plain[k] && told) told->read(pieces[k].slot, slot_end);
     }, thread_budget());
     if (!std::ranges::all_of(plain, [](char p) { return p != 0; })) return std::nullopt;
     used = last;
     return end;
   }
   LineCursor lines(text, from, 0);
+  const std::size_t first = used;
   if (!read_plain_groups(lines, until, [&]() -> Tag& { return slot_at(out, used++); })) return std::nullopt;
+  if (told && used > first) told->read(first, used);
   return lines.pos();
 }
 
@@ -925,7 +928,7 @@ std::optional<std::size_t> BinarySections::append(std::size_t at, std::size_t un
 }
 
 std::optional<std::size_t> BinarySections::put(std::size_t at, std::size_t until, std::vector<Tag>& out,
-                                               std::size_t& used) {
+                                               std::size_t& used, StretchRead* told) {
   if (at >= to_) return to_;
   const std::size_t first = used;
   const RunEnd end = read_binary_groups(body_.substr(0, to_), at, out, first, SIZE_MAX, UINT64_MAX, text_, until);
@@ -937,6 +940,7 @@ std::optional<std::size_t> BinarySections::put(std::size_t at, std::size_t until
       return std::nullopt;
     }
   }
+  if (told && used > first) told->read(first, used);
   return end.why == RunEnd::Why::End ? to_ : end.pos;
 }
 

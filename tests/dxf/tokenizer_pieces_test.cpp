@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <sstream>
 
@@ -440,10 +441,40 @@ std::vector<Tag> used_list(std::size_t n) {
   return tags;
 }
 
+// The stretches a reading tells of, with the groups they held when told.
+struct Told final : StretchRead {
+  const std::vector<Tag>* list = nullptr;
+  std::mutex mutex;
+  std::vector<std::pair<std::size_t, std::size_t>> stretches;
+  std::vector<Tag> seen;  // by slot, as told
+  void read(std::size_t begin, std::size_t end) override {
+    const std::lock_guard lock(mutex);
+    stretches.emplace_back(begin, end);
+    if (seen.size() < end) seen.resize(end);
+    for (std::size_t i = begin; i < end; ++i) seen[i] = (*list)[i];
+  }
+  // The stretches tile [first, end) and held then what the list holds now.
+  ::testing::AssertionResult tile(std::size_t first, std::size_t end) {
+    std::ranges::sort(stretches);
+    std::size_t at = first;
+    for (const auto& [b, e] : stretches) {
+      if (b != at || e <= b) return ::testing::AssertionFailure() << "a stretch [" << b << ", " << e << ") at " << at;
+      at = e;
+    }
+    if (at != end) return ::testing::AssertionFailure() << "told up to " << at << " of " << end;
+    for (std::size_t i = first; i < end; ++i) {
+      if (seen[i] != (*list)[i]) return ::testing::AssertionFailure() << "slot " << i << " told before it was read";
+    }
+    stretches.clear();
+    return ::testing::AssertionSuccess();
+  }
+};
+
 // Stretch by stretch into one list, each stretch read over the groups the
 // one before left in it (fewer, as many or more than it brings; the large
 // stretches on several threads), gives what a fresh list is given; the
-// list grows only past its size.
+// list grows only past its size, and the groups read are told of, each
+// once, after they were read.
 TEST(ReusedList, StretchesReadOverEarlierGroupsAsIntoAFreshList) {
   const std::string text = generated_ascii(60000);
   const std::size_t from = text.find("ENTITIES\n") + 9;
@@ -455,10 +486,14 @@ TEST(ReusedList, StretchesReadOverEarlierGroupsAsIntoAFreshList) {
       std::vector<Tag> got = used_list(before);
       std::size_t used = 0;
       std::vector<Tag> all;
+      Told told;
+      told.list = &got;
       for (std::size_t at = from; at < until;) {
-        const std::optional<std::size_t> next = put_plain_groups(text, at, std::min(until, at + stretch), got, used);
+        const std::optional<std::size_t> next =
+            put_plain_groups(text, at, std::min(until, at + stretch), got, used, &told);
         ASSERT_TRUE(next.has_value()) << stretch;
         ASSERT_LE(used, got.size());
+        ASSERT_TRUE(told.tile(0, used)) << stretch;
         all.insert(all.end(), got.begin(), got.begin() + static_cast<std::ptrdiff_t>(used));
         at = *next;
         used = 0;  // the next stretch read over this one's groups
@@ -487,8 +522,11 @@ TEST(ReusedList, StretchesReadOverEarlierGroupsAsIntoAFreshList) {
     std::vector<Tag> all;
     for (std::size_t at = s->from(); at < s->to();) {
       std::size_t from_slot = 0;
-      const std::optional<std::size_t> next = s->put(at, at + stretch, reused, from_slot);
+      Told told;
+      told.list = &reused;
+      const std::optional<std::size_t> next = s->put(at, at + stretch, reused, from_slot, &told);
       ASSERT_TRUE(next.has_value());
+      ASSERT_TRUE(told.tile(0, from_slot));
       all.insert(all.end(), reused.begin(), reused.begin() + static_cast<std::ptrdiff_t>(from_slot));
       at = *next;
     }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string_view>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -223,46 +224,60 @@ std::optional<std::size_t> entities_body_start(std::string_view text) {
 
 bool is_marker(const dxf::Tag& t, std::string_view word) { return t.code == 0 && t.value.str_equals(word); }
 
-// The records that begin among tags[from, end): each code-0 group's place
+// The records that begin among tags[begin, end): each code-0 group's place
 // and type, and whether the groups after it up to the next one may carry
-// data kept for writing back (and whether any before the first one may). A
-// part holds millions of groups the tokenizer's threads have just written:
-// one thread looking at them all, each from memory, was a fifth of the
-// read, so a long run is looked at in stretches on several threads.
+// data kept for writing back (and whether any before the first one may).
 struct RecordStarts {
   struct Start {
     std::size_t at = 0;
     bool extra = false;
     std::string type;
   };
+  std::size_t begin = 0;
   std::vector<Start> starts;
   bool extra_before = false;
 };
 
-constexpr std::size_t kGroupsPerStretch = std::size_t{1} << 15;
-
-std::vector<RecordStarts> record_starts(std::span<const dxf::Tag> tags, std::size_t from) {
-  const std::size_t n = tags.size() - std::min(from, tags.size());
-  const std::size_t stretches = std::clamp<std::size_t>(n / kGroupsPerStretch, 1, std::min(usable_cpus(), kMaxPieces));
-  std::vector<RecordStarts> out(stretches);
-  run_parts(stretches, [&](std::size_t k) {
-    const std::size_t begin = from + n * k / stretches;
-    const std::size_t end = from + n * (k + 1) / stretches;
-    RecordStarts& r = out[k];
-    bool* extra = &r.extra_before;
-    for (std::size_t i = begin; i < end; ++i) {
-      const dxf::Tag& t = tags[i];
-      if (t.code == 0) {
-        const auto text = t.value.text_if();
-        r.starts.push_back({i, false, text ? std::string(*text) : t.str()});
-        extra = &r.starts.back().extra;
-      } else {
-        *extra |= dxf_raw::may_hold_extra_code(t.code);
-      }
+RecordStarts record_starts(std::span<const dxf::Tag> tags, std::size_t begin, std::size_t end) {
+  RecordStarts r;
+  r.begin = begin;
+  bool* extra = &r.extra_before;
+  for (std::size_t i = begin; i < end; ++i) {
+    const dxf::Tag& t = tags[i];
+    if (t.code == 0) {
+      const auto text = t.value.text_if();
+      r.starts.push_back({i, false, text ? std::string(*text) : t.str()});
+      extra = &r.starts.back().extra;
+    } else {
+      *extra |= dxf_raw::may_hold_extra_code(t.code);
     }
-  });
-  return out;
+  }
+  return r;
 }
+
+// A part holds millions of groups: one thread looking at them all after the
+// tokenizer's threads wrote them, each from memory, was a fifth of the read.
+// Each stretch is looked at on the thread that read it, right after.
+class StartsTold final : public dxf::StretchRead {
+ public:
+  explicit StartsTold(const std::vector<dxf::Tag>& tags) : tags_(tags) {}
+  void read(std::size_t begin, std::size_t end) override {
+    RecordStarts r = record_starts(tags_, begin, end);
+    const std::lock_guard lock(mutex_);
+    told_.push_back(std::move(r));
+  }
+  // The stretches told of since the last call, in list order.
+  std::vector<RecordStarts> take() {
+    std::vector<RecordStarts> out = std::exchange(told_, {});
+    std::ranges::sort(out, {}, &RecordStarts::begin);
+    return out;
+  }
+
+ private:
+  const std::vector<dxf::Tag>& tags_;
+  std::mutex mutex_;
+  std::vector<RecordStarts> told_;
+};
 
 // Reads the section's entities part by part into `g`; false when its groups
 // are not plain (the file is then read the usual way). Each group is looked
@@ -277,6 +292,7 @@ bool read_entities_in_parts(const EntityBody& body, HandleSource& handles, Rx& r
   // until the next part is read over them.
   std::vector<dxf::Tag> tags;
   std::size_t live = 0;
+  StartsTold told(tags);
   // The records cut so far (positions in `tags`: the code-0 group and the
   // end), and whether they may carry data kept for writing back.
   struct Cut {
@@ -289,7 +305,6 @@ bool read_entities_in_parts(const EntityBody& body, HandleSource& handles, Rx& r
   Cut open;                 // the last record, whose end is not yet known,
   std::string open_type;
   bool is_open = false;     // when there is one
-  std::size_t scan = 0;     // the next group to look at
   std::vector<dxf::Section> records;
   std::uint64_t index = 0;  // the position in the section of tags[0]
   std::uint64_t groups = 0;
@@ -297,8 +312,9 @@ bool read_entities_in_parts(const EntityBody& body, HandleSource& handles, Rx& r
   if (body.giver) body.giver->start_at(body.text, body.from);
   for (;;) {
     const std::size_t had = live;
-    const std::optional<std::size_t> next = body.binary ? body.binary->put(pos, pos + body.part, tags, live)
-                                                        : dxf::put_plain_groups(body.text, pos, pos + body.part, tags, live);
+    const std::optional<std::size_t> next =
+        body.binary ? body.binary->put(pos, pos + body.part, tags, live, &told)
+                    : dxf::put_plain_groups(body.text, pos, pos + body.part, tags, live, &told);
     if (!next) return false;
     pos = *next;
     const std::span<const dxf::Tag> part(tags.data(), live);
@@ -308,7 +324,7 @@ bool read_entities_in_parts(const EntityBody& body, HandleSource& handles, Rx& r
     if (groups > body.groups_left) return false;
     const bool last = pos >= body.text.size();
     // Groups before the first record are dropped, as when cut whole.
-    for (RecordStarts& stretch : record_starts(part, scan)) {
+    for (RecordStarts& stretch : told.take()) {
       if (is_open) open.extra |= stretch.extra_before;
       for (RecordStarts::Start& start : stretch.starts) {
         if (is_open) {
@@ -320,7 +336,6 @@ bool read_entities_in_parts(const EntityBody& body, HandleSource& handles, Rx& r
         is_open = true;
       }
     }
-    scan = live;
     if (last && is_open) {
       cuts.push_back({open.start, live, open.extra});
       types.push_back(std::move(open_type));
@@ -365,7 +380,6 @@ bool read_entities_in_parts(const EntityBody& body, HandleSource& handles, Rx& r
       c.end -= drop;
     }
     if (is_open) open.start -= drop;
-    scan -= drop;
     index += drop;
   }
   release_in_background(std::move(tags));
