@@ -194,7 +194,8 @@ constexpr std::size_t fixed_value_bytes(ValueKind kind) noexcept {
   return 0;
 }
 
-// Fills a fresh (empty text) value in place: the tag list holds millions of
+// Fills a value in place, over whatever it held (a fresh one, or a group of
+// a stretch read before into a reused list): the tag list holds millions of
 // groups, and building each value apart to move it in cost a copy apiece.
 void ascii_value(Value& out, std::int32_t code, std::string_view line) {
   switch (kind_of(code)) {
