@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "base/ascii.hpp"
 #include "base/number.hpp"
@@ -10,6 +11,7 @@
 #include "dxf/cjk.hpp"
 #include "dxf/codepage_tables.hpp"
 #include "dxf/detail.hpp"
+#include "dxf/tokenizer_pieces.hpp"
 
 namespace kavrel::dxf {
 
@@ -296,10 +298,16 @@ bool is_utf8_release(std::string_view acadver) {
   return n && *n >= 1021;
 }
 
+// A large file's bytes are checked in pieces on several threads.
+bool is_utf8_file(std::string_view bytes) {
+  const std::vector<std::size_t> cuts = detail::even_cuts(bytes.size());
+  return cuts.empty() ? is_utf8(bytes) : detail::is_utf8_cut(bytes, cuts);
+}
+
 }  // namespace
 
 DecodedFile decode_ascii_file(std::string_view bytes) {
-  if (is_utf8(bytes)) return DecodedFile{DecodedText::borrowed(bytes), std::nullopt};
+  if (is_utf8_file(bytes)) return DecodedFile{DecodedText::borrowed(bytes), std::nullopt};
   // A file of 2007 or later with a stray invalid byte is still UTF-8: only the
   // invalid sequences become U+FFFD, as binary files of those releases read.
   if (const auto v = header_value(bytes, "$ACADVER", "1"); v && is_utf8_release(*v)) {

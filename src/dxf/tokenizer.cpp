@@ -194,7 +194,8 @@ constexpr std::size_t fixed_value_bytes(ValueKind kind) noexcept {
   return 0;
 }
 
-// Fills a fresh (empty text) value in place: the tag list holds millions of
+// Fills a value in place, over whatever it held (a fresh one, or a group of
+// a stretch read before into a reused list): the tag list holds millions of
 // groups, and building each value apart to move it in cost a copy apiece.
 void ascii_value(Value& out, std::int32_t code, std::string_view line) {
   switch (kind_of(code)) {
@@ -356,15 +357,21 @@ std::expected<std::vector<Tag>, DxfError> parse_ascii(std::string_view text, std
   return ascii_result(read_ascii_groups(lines, tags, 0, SIZE_MAX, limit, Reading::Whole), tags);
 }
 
-// The cuts of a large input: its size split evenly, one piece a thread,
-// none smaller than kMinPieceBytes. None for an input read in one piece.
+}  // namespace
+
+namespace detail {
+
 std::vector<std::size_t> even_cuts(std::size_t size) {
-  if (size < detail::kPiecesFromBytes) return {};
-  const std::size_t pieces = std::min(thread_budget(), size / detail::kMinPieceBytes);
+  if (size < kPiecesFromBytes) return {};
+  const std::size_t pieces = std::min(thread_budget(), size / kMinPieceBytes);
   std::vector<std::size_t> cuts;
   for (std::size_t k = 1; k < pieces; ++k) cuts.push_back(size / pieces * k);
   return cuts;
 }
+
+}  // namespace detail
+
+namespace {
 
 // [SECTION] Binary
 
@@ -608,9 +615,8 @@ std::expected<std::vector<Tag>, DxfError> binary_result(RunEnd end, std::vector<
   return std::move(tags);
 }
 
-}  // namespace
-
-std::uint64_t count_line_feeds(std::string_view bytes) noexcept {
+// The line feeds of `bytes`, counted on the calling thread.
+std::uint64_t count_feeds_here(std::string_view bytes) noexcept {
 #if defined(__SSE2__)
   // Sixteen bytes a step into per-byte counters (a match compares as -1),
   // summed before any of them can pass 255. (The baseline instruction set
@@ -660,11 +666,18 @@ std::uint64_t count_line_feeds(std::string_view bytes) noexcept {
 #endif
 }
 
-std::optional<std::size_t> find_section_end(std::string_view text, std::size_t from) noexcept {
+// The first 0 / ENDSEC pair of lines, read as find_section_end reads them
+// from `from`, whose ENDSEC line follows a line feed at a byte in [lo, hi)
+// (from <= lo <= hi <= the text's size).
+std::optional<std::size_t> section_end_in(std::string_view text, std::size_t from, std::size_t lo,
+                                          std::size_t hi) noexcept {
   constexpr std::string_view kEnd = "ENDSEC";
-  for (std::size_t pos = from; pos < text.size();) {
-    const std::size_t at = find_line_starting(text, pos, kEnd);
-    if (at == text.size()) break;
+  // The word after a line feed must fit in `near`: only line feeds below hi
+  // are seen there.
+  const std::string_view near = text.substr(0, std::min(text.size(), hi + kEnd.size() + 1));
+  for (std::size_t pos = lo; pos < near.size();) {
+    const std::size_t at = find_line_starting(near, pos, kEnd);
+    if (at == near.size()) break;
     pos = at;
     std::size_t rest = at + kEnd.size();
     while (rest < text.size() && text[rest] == '\r') ++rest;
@@ -680,8 +693,43 @@ std::optional<std::size_t> find_section_end(std::string_view text, std::size_t f
   return std::nullopt;
 }
 
+}  // namespace
+
+// A large file's bytes are looked at in pieces on several threads (a pass
+// over all of them on one costs tens of milliseconds at every open); where
+// no thread is to be had, on this one.
+std::uint64_t count_line_feeds(std::string_view bytes) noexcept {
+  if (bytes.size() >= detail::kPiecesFromBytes && thread_budget() > 1) {
+    try {
+      return detail::count_line_feeds_cut(bytes, detail::even_cuts(bytes.size()));
+    } catch (...) {
+    }
+  }
+  return count_feeds_here(bytes);
+}
+
+std::optional<std::size_t> find_section_end(std::string_view text, std::size_t from) noexcept {
+  if (from < text.size() && text.size() - from >= detail::kPiecesFromBytes && thread_budget() > 1) {
+    try {
+      std::vector<std::size_t> cuts = detail::even_cuts(text.size() - from);
+      for (std::size_t& cut : cuts) cut += from;
+      return detail::find_section_end_cut(text, from, cuts);
+    } catch (...) {
+    }
+  }
+  return section_end_in(text, from, from, text.size());
+}
+
 std::optional<std::size_t> append_plain_groups(std::string_view text, std::size_t from, std::size_t until,
                                                std::vector<Tag>& out) {
+  std::size_t used = out.size();
+  const std::optional<std::size_t> stop = put_plain_groups(text, from, until, out, used);
+  if (stop) out.erase(out.begin() + static_cast<std::ptrdiff_t>(used), out.end());
+  return stop;
+}
+
+std::optional<std::size_t> put_plain_groups(std::string_view text, std::size_t from, std::size_t until,
+                                            std::vector<Tag>& out, std::size_t& used, StretchRead* told) {
   until = std::min(until, text.size());
   if (from >= until) return from;
   if (until - from >= detail::kPiecesFromBytes && thread_budget() > 1) {
@@ -695,7 +743,7 @@ std::optional<std::size_t> append_plain_groups(std::string_view text, std::size_
       end = lf == std::string_view::npos ? text.size() : lf + 1;
     }
     const std::string_view stretch = text.substr(from, end - from);
-    const detail::LineSplit split = detail::split_lines(stretch, even_cuts(stretch.size()));
+    const detail::LineSplit split = detail::split_lines(stretch, detail::even_cuts(stretch.size()));
     std::uint64_t lines = 0;
     for (const std::uint64_t f : split.feeds) lines += f;
     if (stretch.back() != '\n') ++lines;
@@ -710,7 +758,7 @@ std::optional<std::size_t> append_plain_groups(std::string_view text, std::size_
       std::size_t slot = 0;   // in out
     };
     std::vector<Piece> pieces;
-    const std::size_t base = out.size();
+    const std::size_t base = used;
     std::uint64_t before = 0;
     for (std::size_t k = 0; k < split.starts.size(); ++k) {
       std::size_t start = from + split.starts[k];
@@ -725,11 +773,12 @@ std::optional<std::size_t> append_plain_groups(std::string_view text, std::size_
       if (!pieces.empty() && start <= pieces.back().start) continue;
       pieces.push_back({start, base + static_cast<std::size_t>(at_line / 2)});
     }
-    out.resize(base + static_cast<std::size_t>(lines / 2));
+    const std::size_t last = base + static_cast<std::size_t>(lines / 2);
+    if (out.size() < last) out.resize(last);
     std::vector<char> plain(pieces.size(), 0);
     run_parts(pieces.size(), [&](std::size_t k) {
       const std::size_t piece_end = k + 1 < pieces.size() ? pieces[k + 1].start : end;
-      const std::size_t slot_end = k + 1 < pieces.size() ? pieces[k + 1].slot : out.size();
+      const std::size_t slot_end = k + 1 < pieces.size() ? pieces[k + 1].slot : last;
       std::size_t slot = pieces[k].slot;
       bool over = false;
       LineCursor cursor(text.substr(0, piece_end), pieces[k].start, 0);
@@ -740,12 +789,16 @@ std::optional<std::size_t> append_plain_groups(std::string_view text, std::size_
         }
         return out[slot++];
       }) && !over && slot == slot_end;
+      if (plain[k] && told) told->read(pieces[k].slot, slot_end);
     }, thread_budget());
     if (!std::ranges::all_of(plain, [](char p) { return p != 0; })) return std::nullopt;
+    used = last;
     return end;
   }
   LineCursor lines(text, from, 0);
-  if (!read_plain_groups(lines, until, [&]() -> Tag& { return out.emplace_back(); })) return std::nullopt;
+  const std::size_t first = used;
+  if (!read_plain_groups(lines, until, [&]() -> Tag& { return slot_at(out, used++); })) return std::nullopt;
+  if (told && used > first) told->read(first, used);
   return lines.pos();
 }
 
@@ -869,17 +922,26 @@ std::optional<std::vector<Tag>> BinarySections::head() {
 }
 
 std::optional<std::size_t> BinarySections::append(std::size_t at, std::size_t until, std::vector<Tag>& out) {
+  std::size_t used = out.size();
+  const std::optional<std::size_t> stop = put(at, until, out, used);
+  if (stop) out.erase(out.begin() + static_cast<std::ptrdiff_t>(used), out.end());
+  return stop;
+}
+
+std::optional<std::size_t> BinarySections::put(std::size_t at, std::size_t until, std::vector<Tag>& out,
+                                               std::size_t& used, StretchRead* told) {
   if (at >= to_) return to_;
-  const std::size_t first = out.size();
+  const std::size_t first = used;
   const RunEnd end = read_binary_groups(body_.substr(0, to_), at, out, first, SIZE_MAX, UINT64_MAX, text_, until);
   if (end.why == RunEnd::Why::Failed || end.why == RunEnd::Why::Eof) return std::nullopt;
-  out.erase(out.begin() + static_cast<std::ptrdiff_t>(end.groups), out.end());
-  for (std::size_t i = first; i < out.size(); ++i) {
+  used = end.groups;
+  for (std::size_t i = first; i < used; ++i) {
     const Tag& t = out[i];
     if (t.code == 9 || (t.code == 0 && (t.value.str_equals("SECTION") || t.value.str_equals("ENDSEC")))) {
       return std::nullopt;
     }
   }
+  if (told && used > first) told->read(first, used);
   return end.why == RunEnd::Why::End ? to_ : end.pos;
 }
 
@@ -911,7 +973,7 @@ LineSplit split_lines(std::string_view text, std::span<const std::size_t> cuts) 
   split.feeds.resize(count);
   run_parts(count, [&](std::size_t k) {
     const std::size_t end = k + 1 < count ? split.starts[k + 1] : text.size();
-    split.feeds[k] = count_line_feeds(text.substr(split.starts[k], end - split.starts[k]));
+    split.feeds[k] = count_feeds_here(text.substr(split.starts[k], end - split.starts[k]));
   }, thread_budget());
   return split;
 }
@@ -1038,6 +1100,55 @@ std::expected<std::vector<Tag>, DxfError> parse_binary_cut(std::string_view body
   return done(read_binary_groups(body, ends.back().pos, tags, count, SIZE_MAX, limit, text));
 }
 
+bool is_utf8_cut(std::string_view bytes, std::span<const std::size_t> cuts) {
+  std::vector<std::size_t> starts{0};
+  for (std::size_t cut : cuts) {
+    cut = std::max(cut, starts.back());
+    while (cut < bytes.size() && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80) ++cut;
+    if (cut > starts.back() && cut < bytes.size()) starts.push_back(cut);
+  }
+  const std::size_t count = starts.size();
+  std::vector<char> valid(count);
+  run_parts(count, [&](std::size_t k) {
+    const std::size_t end = k + 1 < count ? starts[k + 1] : bytes.size();
+    valid[k] = codepage::is_utf8(bytes.substr(starts[k], end - starts[k]));
+  }, thread_budget());
+  return std::ranges::all_of(valid, [](char v) { return v != 0; });
+}
+
+std::optional<std::size_t> find_section_end_cut(std::string_view text, std::size_t from,
+                                                std::span<const std::size_t> cuts) {
+  std::vector<std::size_t> starts{from};
+  for (const std::size_t cut : cuts) {
+    if (cut > starts.back() && cut < text.size()) starts.push_back(cut);
+  }
+  const std::size_t count = starts.size();
+  std::vector<std::optional<std::size_t>> found(count);
+  run_parts(count, [&](std::size_t k) {
+    found[k] = section_end_in(text, from, starts[k], k + 1 < count ? starts[k + 1] : text.size());
+  }, thread_budget());
+  for (const std::optional<std::size_t>& at : found) {
+    if (at) return at;
+  }
+  return std::nullopt;
+}
+
+std::uint64_t count_line_feeds_cut(std::string_view bytes, std::span<const std::size_t> cuts) {
+  std::vector<std::size_t> starts{0};
+  for (const std::size_t cut : cuts) {
+    if (cut > starts.back() && cut < bytes.size()) starts.push_back(cut);
+  }
+  const std::size_t count = starts.size();
+  std::vector<std::uint64_t> feeds(count);
+  run_parts(count, [&](std::size_t k) {
+    const std::size_t end = k + 1 < count ? starts[k + 1] : bytes.size();
+    feeds[k] = count_feeds_here(bytes.substr(starts[k], end - starts[k]));
+  }, thread_budget());
+  std::uint64_t total = 0;
+  for (const std::uint64_t f : feeds) total += f;
+  return total;
+}
+
 }  // namespace detail
 
 namespace {
@@ -1055,7 +1166,7 @@ bool is_utf8_in_pieces(std::string_view text, const detail::LineSplit& split) {
 }  // namespace
 
 std::expected<std::vector<Tag>, DxfError> parse_ascii_with_limit(std::string_view text, std::uint64_t limit) {
-  return detail::parse_ascii_split(text, limit, detail::split_lines(text, even_cuts(text.size())));
+  return detail::parse_ascii_split(text, limit, detail::split_lines(text, detail::even_cuts(text.size())));
 }
 
 // A binary file is read in one piece: its values need no parsing, so filling
@@ -1082,7 +1193,7 @@ std::expected<std::vector<Tag>, DxfError> parse_with_limit(std::string_view byte
   }
   // The line feeds of a large file are counted in its pieces, which its text
   // keeps when it is already UTF-8 (the common case).
-  detail::LineSplit split = detail::split_lines(bytes, even_cuts(bytes.size()));
+  detail::LineSplit split = detail::split_lines(bytes, detail::even_cuts(bytes.size()));
   std::uint64_t line_feeds = 0;
   for (const std::uint64_t f : split.feeds) line_feeds += f;
   const std::uint64_t estimate = line_feeds / 2 + line_feeds % 2;
@@ -1094,7 +1205,7 @@ std::expected<std::vector<Tag>, DxfError> parse_with_limit(std::string_view byte
   if (decoded.warning) warnings.push_back(std::move(*decoded.warning));
   const std::string_view text = decoded.text.text();
   if (text.data() != bytes.data() || text.size() != bytes.size()) {
-    split = detail::split_lines(text, even_cuts(text.size()));
+    split = detail::split_lines(text, detail::even_cuts(text.size()));
   }
   return detail::parse_ascii_split(text, limit, split);
 }

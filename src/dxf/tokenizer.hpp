@@ -63,6 +63,24 @@ std::optional<std::size_t> find_section_end(std::string_view text, std::size_t f
 // pieces on several threads.
 [[nodiscard]] std::optional<std::size_t> append_plain_groups(std::string_view text, std::size_t from,
                                                              std::size_t until, std::vector<Tag>& out);
+// The same into a list reused stretch after stretch: the groups go to
+// out[used] on, over what an earlier stretch left there, and `out` grows
+// only past its size; `used` is then the slot after the last group read.
+// (Emptying a list of millions of groups and filling it with empty ones
+// again is each a pass over all of them on one thread.)
+// With `told`, each stretch of the groups read, out[begin, end), is told of
+// on the thread that read it, right after (while its groups are at hand);
+// the stretches cover the groups read, told in no particular order (and a
+// reading that gives nothing may have told of some).
+struct StretchRead {
+  virtual void read(std::size_t begin, std::size_t end) = 0;
+
+ protected:
+  ~StretchRead() = default;
+};
+[[nodiscard]] std::optional<std::size_t> put_plain_groups(std::string_view text, std::size_t from, std::size_t until,
+                                                          std::vector<Tag>& out, std::size_t& used,
+                                                          StretchRead* told = nullptr);
 
 // The same for one long section of a binary body (the bytes after the
 // sentinel): the groups before it, its groups stretch by stretch and the
@@ -91,6 +109,9 @@ class BinarySections {
   // it stopped; nothing when one is an end-of-file, SECTION or ENDSEC group
   // or a header variable's name (`out` then holds some groups more).
   [[nodiscard]] std::optional<std::size_t> append(std::size_t at, std::size_t until, std::vector<Tag>& out);
+  // The same into a reused list, as put_plain_groups.
+  [[nodiscard]] std::optional<std::size_t> put(std::size_t at, std::size_t until, std::vector<Tag>& out,
+                                               std::size_t& used, StretchRead* told = nullptr);
   // The groups from to() on; nothing when they do not read to the end or
   // an end-of-file group.
   [[nodiscard]] std::optional<std::vector<Tag>> tail();

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,6 +21,10 @@ namespace kavrel::dxf::detail {
 // list of a smaller file is not backed up front on several threads either).
 inline constexpr std::size_t kPiecesFromBytes = std::size_t{4} << 20;
 inline constexpr std::size_t kMinPieceBytes = std::size_t{1} << 20;
+
+// The cuts of a large input: its size split evenly, one piece a thread,
+// none smaller than kMinPieceBytes. None for an input read in one piece.
+std::vector<std::size_t> even_cuts(std::size_t size);
 
 // Where the pieces of an ASCII text start (line starts, the first at 0) and
 // the line feeds in each piece.
@@ -43,5 +48,20 @@ LineSplit split_lines(std::string_view text, std::span<const std::size_t> cuts);
 [[nodiscard]] std::expected<std::vector<Tag>, DxfError> parse_binary_cut(std::string_view body, std::uint64_t limit,
                                                                          std::vector<std::string>& warnings,
                                                                          std::span<const std::size_t> cuts);
+
+// Whether `bytes` is UTF-8 (as codepage::is_utf8), its pieces checked on
+// several threads; a piece starts at the first byte at or after a cut that
+// is not a continuation byte (a valid text splits there into valid texts,
+// and valid texts join into one).
+bool is_utf8_cut(std::string_view bytes, std::span<const std::size_t> cuts);
+
+// The lines of `text` from `from` on looked at for the end of a section (as
+// find_section_end) in pieces on several threads, cut at the bytes `cuts`
+// (increasing, past `from`): the first piece that holds an end decides.
+std::optional<std::size_t> find_section_end_cut(std::string_view text, std::size_t from,
+                                                std::span<const std::size_t> cuts);
+
+// The line feeds of `bytes` counted in pieces cut at `cuts` on several threads.
+std::uint64_t count_line_feeds_cut(std::string_view bytes, std::span<const std::size_t> cuts);
 
 }  // namespace kavrel::dxf::detail

@@ -13,9 +13,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <sstream>
 
+#include "base/utf8.hpp"
 #include "dxf/codepage.hpp"
 #include "dxf/emitter.hpp"
 #include "dxf/tokenizer.hpp"
@@ -420,6 +422,193 @@ TEST(PiecesBinary, OneSectionInStretchesIsTheWholeReadingOrRefused) {
           << c.name;
     }
   }
+}
+
+// [SECTION] A list reused stretch after stretch
+
+// Groups a reused list holds from before: long texts (held apart), reals,
+// integers and a binary chunk, each to be read over.
+std::vector<Tag> used_list(std::size_t n) {
+  std::vector<Tag> tags;
+  for (std::size_t i = 0; i < n; ++i) {
+    switch (i % 4) {
+      case 0: tags.push_back(Tag{1, Value::make_text(std::string(40 + i % 7, 'j'))}); break;
+      case 1: tags.push_back(Tag{10, Value::make_real(-1.5)}); break;
+      case 2: tags.push_back(Tag{70, Value::make_int(7)}); break;
+      default: tags.push_back(Tag{310, Value::make_binary("0A0B")}); break;
+    }
+  }
+  return tags;
+}
+
+// The stretches a reading tells of, with the groups they held when told.
+struct Told final : StretchRead {
+  const std::vector<Tag>* list = nullptr;
+  std::mutex mutex;
+  std::vector<std::pair<std::size_t, std::size_t>> stretches;
+  std::vector<Tag> seen;  // by slot, as told
+  void read(std::size_t begin, std::size_t end) override {
+    const std::lock_guard lock(mutex);
+    stretches.emplace_back(begin, end);
+    if (seen.size() < end) seen.resize(end);
+    for (std::size_t i = begin; i < end; ++i) seen[i] = (*list)[i];
+  }
+  // The stretches tile [first, end) and held then what the list holds now.
+  ::testing::AssertionResult tile(std::size_t first, std::size_t end) {
+    std::ranges::sort(stretches);
+    std::size_t at = first;
+    for (const auto& [b, e] : stretches) {
+      if (b != at || e <= b) return ::testing::AssertionFailure() << "a stretch [" << b << ", " << e << ") at " << at;
+      at = e;
+    }
+    if (at != end) return ::testing::AssertionFailure() << "told up to " << at << " of " << end;
+    for (std::size_t i = first; i < end; ++i) {
+      if (seen[i] != (*list)[i]) return ::testing::AssertionFailure() << "slot " << i << " told before it was read";
+    }
+    stretches.clear();
+    return ::testing::AssertionSuccess();
+  }
+};
+
+// Stretch by stretch into one list, each stretch read over the groups the
+// one before left in it (fewer, as many or more than it brings; the large
+// stretches on several threads), gives what a fresh list is given; the
+// list grows only past its size, and the groups read are told of, each
+// once, after they were read.
+TEST(ReusedList, StretchesReadOverEarlierGroupsAsIntoAFreshList) {
+  const std::string text = generated_ascii(60000);
+  const std::size_t from = text.find("ENTITIES\n") + 9;
+  const std::size_t until = text.rfind("  0\nENDSEC");
+  std::vector<Tag> want;
+  ASSERT_EQ(append_plain_groups(text, from, until, want), std::optional<std::size_t>(until));
+  for (const std::size_t stretch : {std::size_t{1000}, std::size_t{1} << 20, detail::kPiecesFromBytes + 12345}) {
+    for (const std::size_t before : {std::size_t{0}, std::size_t{100}, want.size() + 5}) {
+      std::vector<Tag> got = used_list(before);
+      std::size_t used = 0;
+      std::vector<Tag> all;
+      Told told;
+      told.list = &got;
+      for (std::size_t at = from; at < until;) {
+        const std::optional<std::size_t> next =
+            put_plain_groups(text, at, std::min(until, at + stretch), got, used, &told);
+        ASSERT_TRUE(next.has_value()) << stretch;
+        ASSERT_LE(used, got.size());
+        ASSERT_TRUE(told.tile(0, used)) << stretch;
+        all.insert(all.end(), got.begin(), got.begin() + static_cast<std::ptrdiff_t>(used));
+        at = *next;
+        used = 0;  // the next stretch read over this one's groups
+      }
+      EXPECT_EQ(got.size(), std::max(before, got.size()));
+      EXPECT_TRUE(same(Result(want), Result(std::move(all)))) << "stretches of " << stretch << ", " << before;
+    }
+  }
+  // Kept groups stay before the stretch that follows them.
+  std::vector<Tag> got = used_list(50);
+  std::size_t used = 0;
+  const std::size_t half = text.find("  0\r\nLINE", (from + until) / 2);
+  ASSERT_EQ(put_plain_groups(text, from, half, got, used), std::optional<std::size_t>(half));
+  ASSERT_EQ(put_plain_groups(text, half, until, got, used), std::optional<std::size_t>(until));
+  got.resize(used);
+  EXPECT_TRUE(same(Result(want), Result(std::move(got))));
+
+  // A binary body's section, the same way.
+  const std::string body = binary_header("ANSI_1251") + binary_records(3000, 0) + kBinaryEnd;
+  std::optional<BinarySections> s = BinarySections::find(body, "ENTITIES");
+  ASSERT_TRUE(s.has_value() && s->head().has_value());
+  std::vector<Tag> whole;
+  ASSERT_EQ(s->append(s->from(), SIZE_MAX, whole), std::optional<std::size_t>(s->to()));
+  for (const std::size_t stretch : {std::size_t{7}, std::size_t{5000}}) {
+    std::vector<Tag> reused = used_list(200);
+    std::vector<Tag> all;
+    for (std::size_t at = s->from(); at < s->to();) {
+      std::size_t from_slot = 0;
+      Told told;
+      told.list = &reused;
+      const std::optional<std::size_t> next = s->put(at, at + stretch, reused, from_slot, &told);
+      ASSERT_TRUE(next.has_value());
+      ASSERT_TRUE(told.tile(0, from_slot));
+      all.insert(all.end(), reused.begin(), reused.begin() + static_cast<std::ptrdiff_t>(from_slot));
+      at = *next;
+    }
+    EXPECT_TRUE(same(Result(whole), Result(std::move(all)))) << "binary stretches of " << stretch;
+  }
+}
+
+// [SECTION] The passes over a whole file before its groups are read
+
+// Every cut set (single cuts at every byte, pairs, triples, even splits)
+// gives the one-piece answer: UTF-8 validity, where a section ends, the line
+// feeds. The texts hold what a cut can split: multi-byte characters, broken
+// and overlong sequences, stray continuation bytes, ENDSEC lines that do not
+// end a section (a non-zero or blank code before them, a longer word, a value
+// line) and CR LF line ends.
+TEST(PiecesWholeFile, EveryCutGivesTheOnePieceAnswer) {
+  const std::string body = small_ascii();
+  const std::string texts[] = {
+      "",
+      "\n",
+      "plain ASCII\n",
+      "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80\nend",
+      "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC",
+      "cut short \xE2\x82",
+      "\xE2\x82 cut short inside",
+      "stray \x80\x80\x80\x80\x80 bytes",
+      "\x80\x80\x80\x80\x80\x80\x80\x80\x80",
+      "overlong \xC0\xAF and surrogate \xED\xA0\x80",
+      "\xFF\xFE",
+      body + "  0\nEOF\n",
+      "  0\nSECTION\n  2\nENTITIES\n  1\nENDSEC\n  0\nENDSECX\n\nENDSEC\n  0\r\nENDSEC\r\n  0\nEOF\n",
+      "  0\nSECTION\n  2\nENTITIES\n  8\nENDSEC\n 1 \nENDSEC\n  0\nLINE\n  0\nENDSEC",
+      "  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n  0\nENDSEC \n  0\nENDSEC\n",
+      "  1\n\xE2\x82\xAC\n  0\nENDSEC\n  0\nENDSEC\n",
+  };
+  for (const std::string& text : texts) {
+    const bool utf8 = codepage::is_utf8(text);
+    const auto feeds = static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
+    for (const Cuts& cuts : cut_sets(text.size(), 1, 5)) {
+      ASSERT_EQ(utf8, detail::is_utf8_cut(text, cuts)) << printable_excerpt(text, 200) << ", " << cuts_text(cuts);
+      ASSERT_EQ(feeds, detail::count_line_feeds_cut(text, cuts)) << printable_excerpt(text, 200) << ", " << cuts_text(cuts);
+    }
+    // From each line start (where the reader looks from) and one byte into it.
+    std::vector<std::size_t> froms{0, 1};
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\n') froms.insert(froms.end(), {i + 1, i + 2});
+    }
+    for (const std::size_t from : froms) {
+      if (from > text.size()) continue;
+      const std::optional<std::size_t> want = find_section_end(text, from);
+      for (const Cuts& cuts : cut_sets(text.size(), 1, 17)) {
+        Cuts past;
+        for (const std::size_t c : cuts) {
+          if (c > from) past.push_back(c);
+        }
+        ASSERT_EQ(want, detail::find_section_end_cut(text, from, past))
+            << printable_excerpt(text, 200) << ", from " << from << ", " << cuts_text(past);
+      }
+    }
+  }
+}
+
+// On a large file the three passes run in pieces (the inputs are above the
+// size that cuts them) and still give what one piece gives; the section's end
+// found is the first one, though a later piece holds another.
+TEST(PiecesWholeFile, LargeFileByTheReader) {
+  std::string text = generated_ascii(60000);
+  ASSERT_GE(text.size(), detail::kPiecesFromBytes);
+  const std::size_t first_end = text.size() - std::string_view("  0\nENDSEC\n").size();
+  text += "  0\nSECTION\n  2\nOBJECTS\n  1\nx\xC3\xA9\n" + generated_ascii(60000) + "  0\nEOF\n";
+  const auto feeds = static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
+  EXPECT_EQ(feeds, count_line_feeds(text));
+  const std::size_t from = text.find("ENTITIES\n") + 9;
+  EXPECT_EQ(std::optional<std::size_t>(first_end), find_section_end(text, from));
+  const std::size_t after = first_end + std::string_view("  0\nENDSEC\n").size();
+  EXPECT_EQ(std::optional<std::size_t>(text.find("  0\nENDSEC\n", after)), find_section_end(text, after));
+  EXPECT_TRUE(codepage::decode_ascii_file(text).text.text().data() == text.data());
+  // A broken sequence deep in a later piece is found there.
+  std::string broken = text;
+  broken[broken.size() * 7 / 8] = '\xC3';
+  broken[broken.size() * 7 / 8 + 1] = 'x';
+  EXPECT_FALSE(codepage::decode_ascii_file(broken).text.text().data() == broken.data());
 }
 
 // [SECTION] Real files written by other programs

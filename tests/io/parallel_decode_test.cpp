@@ -203,7 +203,9 @@ TEST(ParallelDecode, GeneratedDrawingReadsAlike) {
   const auto bytes = write_with(d, "mixed.dxf", SaveAs{.binary = false, .version = dxf::Version::R2018});
   ASSERT_TRUE(bytes.has_value());
   expect_runs_agree(*bytes, "mixed");
-  for (const std::size_t part : {1000u, 100000u}) {
+  // The largest part holds the groups of most of the section, looked at for
+  // the records they begin in stretches on several threads.
+  for (const std::size_t part : {std::size_t{1000}, std::size_t{100000}, std::size_t{1} << 22}) {
     const auto whole = dxf_read::read_whole(*bytes, 0);
     const auto parts = dxf_read::read_in_parts(*bytes, 0, part);
     ASSERT_TRUE(whole.has_value() && parts && parts->has_value());

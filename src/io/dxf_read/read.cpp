@@ -9,6 +9,7 @@
 #include <optional>
 #include <string_view>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -223,6 +224,61 @@ std::optional<std::size_t> entities_body_start(std::string_view text) {
 
 bool is_marker(const dxf::Tag& t, std::string_view word) { return t.code == 0 && t.value.str_equals(word); }
 
+// The records that begin among tags[begin, end): each code-0 group's place
+// and type, and whether the groups after it up to the next one may carry
+// data kept for writing back (and whether any before the first one may).
+struct RecordStarts {
+  struct Start {
+    std::size_t at = 0;
+    bool extra = false;
+    std::string type;
+  };
+  std::size_t begin = 0;
+  std::vector<Start> starts;
+  bool extra_before = false;
+};
+
+RecordStarts record_starts(std::span<const dxf::Tag> tags, std::size_t begin, std::size_t end) {
+  RecordStarts r;
+  r.begin = begin;
+  bool* extra = &r.extra_before;
+  for (std::size_t i = begin; i < end; ++i) {
+    const dxf::Tag& t = tags[i];
+    if (t.code == 0) {
+      const auto text = t.value.text_if();
+      r.starts.push_back({i, false, text ? std::string(*text) : t.str()});
+      extra = &r.starts.back().extra;
+    } else {
+      *extra |= dxf_raw::may_hold_extra_code(t.code);
+    }
+  }
+  return r;
+}
+
+// A part holds millions of groups: one thread looking at them all after the
+// tokenizer's threads wrote them, each from memory, was a fifth of the read.
+// Each stretch is looked at on the thread that read it, right after.
+class StartsTold final : public dxf::StretchRead {
+ public:
+  explicit StartsTold(const std::vector<dxf::Tag>& tags) : tags_(tags) {}
+  void read(std::size_t begin, std::size_t end) override {
+    RecordStarts r = record_starts(tags_, begin, end);
+    const std::lock_guard lock(mutex_);
+    told_.push_back(std::move(r));
+  }
+  // The stretches told of since the last call, in list order.
+  std::vector<RecordStarts> take() {
+    std::vector<RecordStarts> out = std::exchange(told_, {});
+    std::ranges::sort(out, {}, &RecordStarts::begin);
+    return out;
+  }
+
+ private:
+  const std::vector<dxf::Tag>& tags_;
+  std::mutex mutex_;
+  std::vector<RecordStarts> told_;
+};
+
 // Reads the section's entities part by part into `g`; false when its groups
 // are not plain (the file is then read the usual way). Each group is looked
 // at once for record ends, however long a record runs on over parts.
@@ -231,7 +287,12 @@ bool read_entities_in_parts(const EntityBody& body, HandleSource& handles, Rx& r
   EntityStream stream(handles, rx);
   // A record of a large file's entities takes about 100 bytes or more.
   stream.reserve((body.text.size() - body.from) / 96 + 1);
-  std::vector<dxf::Tag> tags;  // the part's groups, after those of records carried over from the part before
+  // The part's groups, after those of records carried over from the part
+  // before: tags[0, live). The slots past them keep an earlier part's groups
+  // until the next part is read over them.
+  std::vector<dxf::Tag> tags;
+  std::size_t live = 0;
+  StartsTold told(tags);
   // The records cut so far (positions in `tags`: the code-0 group and the
   // end), and whether they may carry data kept for writing back.
   struct Cut {
@@ -240,38 +301,44 @@ bool read_entities_in_parts(const EntityBody& body, HandleSource& handles, Rx& r
     bool extra = false;
   };
   std::vector<Cut> cuts;
+  std::vector<std::string> types;  // each cut's record type
   Cut open;                 // the last record, whose end is not yet known,
+  std::string open_type;
   bool is_open = false;     // when there is one
-  std::size_t scan = 0;     // the next group to look at
   std::vector<dxf::Section> records;
   std::uint64_t index = 0;  // the position in the section of tags[0]
   std::uint64_t groups = 0;
   std::size_t pos = body.from;
   if (body.giver) body.giver->start_at(body.text, body.from);
   for (;;) {
-    const std::size_t had = tags.size();
-    const std::optional<std::size_t> next = body.binary ? body.binary->append(pos, pos + body.part, tags)
-                                                        : dxf::append_plain_groups(body.text, pos, pos + body.part, tags);
+    const std::size_t had = live;
+    const std::optional<std::size_t> next =
+        body.binary ? body.binary->put(pos, pos + body.part, tags, live, &told)
+                    : dxf::put_plain_groups(body.text, pos, pos + body.part, tags, live, &told);
     if (!next) return false;
     pos = *next;
+    const std::span<const dxf::Tag> part(tags.data(), live);
     // The groups up to here are in `tags`, each holding its own text.
     if (body.giver) body.giver->done_before(body.text, pos);
-    groups += tags.size() - had;
+    groups += live - had;
     if (groups > body.groups_left) return false;
     const bool last = pos >= body.text.size();
     // Groups before the first record are dropped, as when cut whole.
-    for (; scan < tags.size(); ++scan) {
-      const dxf::Tag& t = tags[scan];
-      if (t.code == 0) {
-        if (is_open) cuts.push_back({open.start, scan, open.extra});
-        open = Cut{scan, 0, false};
+    for (RecordStarts& stretch : told.take()) {
+      if (is_open) open.extra |= stretch.extra_before;
+      for (RecordStarts::Start& start : stretch.starts) {
+        if (is_open) {
+          cuts.push_back({open.start, start.at, open.extra});
+          types.push_back(std::move(open_type));
+        }
+        open = Cut{start.at, 0, start.extra};
+        open_type = std::move(start.type);
         is_open = true;
-      } else if (is_open) {
-        open.extra |= dxf_raw::may_hold_extra_code(t.code);
       }
     }
     if (last && is_open) {
-      cuts.push_back({open.start, tags.size(), open.extra});
+      cuts.push_back({open.start, live, open.extra});
+      types.push_back(std::move(open_type));
       is_open = false;
     }
     // The records given now: all of them at the end, else those before the
@@ -280,9 +347,7 @@ bool read_entities_in_parts(const EntityBody& body, HandleSource& handles, Rx& r
     if (!last) {
       take = 0;
       for (std::size_t k = cuts.size() + (is_open ? 1 : 0); k-- > 1;) {
-        const std::size_t start = k < cuts.size() ? cuts[k].start : open.start;
-        const auto type = tags[start].value.text_if();
-        if (EntityStream::may_begin_part(type ? *type : std::string_view(tags[start].str()))) {
+        if (EntityStream::may_begin_part(k < cuts.size() ? types[k] : open_type)) {
           take = k;
           break;
         }
@@ -291,8 +356,8 @@ bool read_entities_in_parts(const EntityBody& body, HandleSource& handles, Rx& r
     records.clear();
     for (std::size_t k = 0; k < take; ++k) {
       const Cut& c = cuts[k];
-      records.push_back(dxf::Section{tags[c.start].str(),
-                                     std::span<const dxf::Tag>(tags).subspan(c.start + 1, c.end - c.start - 1)});
+      records.push_back(dxf::Section{std::move(types[k]),
+                                     part.subspan(c.start + 1, c.end - c.start - 1)});
       if (!c.extra) continue;
       const std::span<const dxf::Tag> kept =
           g.entity_groups_kept.emplace_back(records.back().tags.begin(), records.back().tags.end());
@@ -301,18 +366,23 @@ bool read_entities_in_parts(const EntityBody& body, HandleSource& handles, Rx& r
     if (take > 0) stream.add(records);
     if (last) break;
     // The groups of the records given, and any before the first record, go.
-    const std::size_t drop = take < cuts.size() ? cuts[take].start : (is_open ? open.start : tags.size());
+    const std::size_t drop = take < cuts.size() ? cuts[take].start : (is_open ? open.start : live);
     records.clear();
-    tags.erase(tags.begin(), tags.begin() + static_cast<std::ptrdiff_t>(drop));
+    if (drop > 0) {
+      std::move(tags.begin() + static_cast<std::ptrdiff_t>(drop), tags.begin() + static_cast<std::ptrdiff_t>(live),
+                tags.begin());
+    }
+    live -= drop;
     cuts.erase(cuts.begin(), cuts.begin() + static_cast<std::ptrdiff_t>(take));
+    types.erase(types.begin(), types.begin() + static_cast<std::ptrdiff_t>(take));
     for (Cut& c : cuts) {
       c.start -= drop;
       c.end -= drop;
     }
     if (is_open) open.start -= drop;
-    scan -= drop;
     index += drop;
   }
+  release_in_background(std::move(tags));
   out = stream.finish(&rising);
   return true;
 }
