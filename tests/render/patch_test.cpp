@@ -174,6 +174,11 @@ TEST(PatchedList, EditsAtTheChunksEndsGiveTheListOfAWholeBuild) {
     ASSERT_TRUE(d.space_mut(doc::Space::model())->replace(std::move(e)));
   };
   const auto erase = [](doc::Drawing& d, std::size_t at) { (void)d.remove_entity(d.model->handles().at(at)); };
+  {
+    doc::Entity empty;
+    empty.kind = text(0, 0, "");
+    ASSERT_TRUE(build_entity(doc::Drawing::new_metric(), empty, options()).prims.empty()) << "an empty text draws nothing";
+  }
   struct Case {
     const char* what;
     std::size_t count;
@@ -182,9 +187,11 @@ TEST(PatchedList, EditsAtTheChunksEndsGiveTheListOfAWholeBuild) {
   } const cases[] = {
       {"the first entity moved", 4 * kFill + 100, 0, [&](doc::Drawing& d) { move(d, 0); }},
       {"the last entity moved", 4 * kFill + 100, 0, [&](doc::Drawing& d) { move(d, 4 * kFill + 99); }},
-      {"the last entity of a chunk near the front erased", 4 * kFill + 100, 0, [&](doc::Drawing& d) { erase(d, kFill - 1); }},
-      {"the first entity of a chunk near the back erased", 4 * kFill + 100, 0, [&](doc::Drawing& d) { erase(d, 3 * kFill); }},
-      {"an entity that draws nothing moved", 4 * kFill + 100, 0, [&](doc::Drawing& d) { move(d, 2 * kFill + 4); }},
+      {"the last entity of a chunk near the front erased", 4 * kFill + 100, 0,
+       [&](doc::Drawing& d) { erase(d, kFill - 1); }},
+      {"the first entity of a chunk near the back erased", 4 * kFill + 100, 0,
+       [&](doc::Drawing& d) { erase(d, 3 * kFill); }},
+      {"an entity that draws nothing moved", 4 * kFill + 100, 0, [&](doc::Drawing& d) { move(d, 2 * kFill + 1); }},
       {"a whole chunk erased", 3 * kFill, -1, [&](doc::Drawing& d) {
          for (std::size_t k = 0; k < kFill; ++k) erase(d, kFill);
        }},
