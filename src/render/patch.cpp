@@ -1,8 +1,11 @@
 // The model-space list patched after an edit: the stores' chunks tell the
-// entities an edit rewrote, and only those are drawn again.
+// entities an edit rewrote, and only those are drawn again. The chunks
+// before the first one rewritten and after the last keep their runs of
+// primitives where they are: only the run between is rewritten.
 #include "render/patch.hpp"
 
 #include <algorithm>
+#include <span>
 #include <unordered_set>
 #include <vector>
 
@@ -32,29 +35,68 @@ bool same_but_model(const doc::Drawing& a, const doc::Drawing& b) noexcept {
 }
 
 using Seen = std::unordered_set<const void*>;
+using Chunks = std::span<const Cow<doc::Chunk>>;
 
-// The entities of the chunks of `from` that `to` does not hold.
-std::vector<const doc::Entity*> entities_of_rewritten(const doc::EntityStore& from, const Seen& to_chunks) {
+// The records of the chunks in draw order.
+std::vector<const doc::Entity*> records_of(Chunks chunks) {
   std::vector<const doc::Entity*> out;
-  for (const Cow<doc::Chunk>& c : from.chunks()) {
-    if (to_chunks.contains(c.get())) continue;
+  for (const Cow<doc::Chunk>& c : chunks) {
     for (const doc::EntityRef& e : c->entities()) out.push_back(e.get());
   }
   return out;
 }
 
-// Every entity of the store in draw order, but those in `left_out`.
-std::vector<const doc::Entity*> kept_in_order(const doc::EntityStore& store, const Seen& rewritten_chunks,
-                                              const Seen& left_out) {
+// The records but those in `left_out`, in order.
+std::vector<const doc::Entity*> kept(const std::vector<const doc::Entity*>& records, const Seen& left_out) {
   std::vector<const doc::Entity*> out;
-  out.reserve(store.size());
-  for (const Cow<doc::Chunk>& c : store.chunks()) {
-    const bool look = rewritten_chunks.contains(c.get());
-    for (const doc::EntityRef& e : c->entities()) {
-      if (!look || !left_out.contains(e.get())) out.push_back(e.get());
-    }
+  out.reserve(records.size());
+  for (const doc::Entity* e : records) {
+    if (!left_out.contains(e)) out.push_back(e);
   }
   return out;
+}
+
+// The primitives from `at` on are the runs of the chunks' entities in draw
+// order (a run may be empty): where those runs end. Only the chunks'
+// handles are read, never their records.
+std::size_t past_runs(const std::vector<DPrim>& prims, std::size_t at, Chunks chunks) noexcept {
+  for (const Cow<doc::Chunk>& c : chunks) {
+    for (const std::uint64_t h : c->handles()) {
+      while (at < prims.size() && prims[at].owner == h) ++at;
+    }
+  }
+  return at;
+}
+
+// The same from the other end: the primitives before `at` end with the
+// chunks' runs; where those runs begin.
+std::size_t before_runs(const std::vector<DPrim>& prims, std::size_t at, Chunks chunks) noexcept {
+  for (auto c = chunks.rbegin(); c != chunks.rend(); ++c) {
+    const doc::Chunk::HandleList& handles = (*c)->handles();
+    for (auto h = handles.rbegin(); h != handles.rend(); ++h) {
+      while (at > 0 && prims[at - 1].owner == *h) --at;
+    }
+  }
+  return at;
+}
+
+std::uint64_t entities_in(Chunks chunks) noexcept {
+  std::uint64_t n = 0;
+  for (const Cow<doc::Chunk>& c : chunks) n += c->size();
+  return n;
+}
+
+// Puts `with` in place of the elements [from, to): the elements after them
+// move once, and not at all when as many come as go.
+void splice(std::vector<DPrim>& v, std::size_t from, std::size_t to, const std::vector<DPrim>& with) {
+  const std::size_t going = to - from;
+  const auto at = v.begin() + static_cast<std::ptrdiff_t>(from);
+  if (with.size() > going) {
+    v.insert(v.begin() + static_cast<std::ptrdiff_t>(to), with.size() - going, DPrim{});
+  } else if (with.size() < going) {
+    v.erase(at + static_cast<std::ptrdiff_t>(with.size()), v.begin() + static_cast<std::ptrdiff_t>(to));
+  }
+  std::copy(with.begin(), with.end(), v.begin() + static_cast<std::ptrdiff_t>(from));
 }
 
 }  // namespace
@@ -71,16 +113,28 @@ std::optional<Patched> patch_model_list(DisplayList& list, const doc::Drawing& b
   if (with_point_view(after, doc::Space::model(), options).point_height != options.point_height) return std::nullopt;
   const doc::EntityStore& was = *before.model;
   const doc::EntityStore& now = *after.model;
-  Seen was_chunks, now_chunks;
-  for (const Cow<doc::Chunk>& c : was.chunks()) was_chunks.insert(c.get());
-  for (const Cow<doc::Chunk>& c : now.chunks()) now_chunks.insert(c.get());
-  // The records of rewritten chunks: those in both are the same entities
+  const Chunks was_all(was.chunks()), now_all(now.chunks());
+  // A chunk is shared until written, so the chunks both stores begin and
+  // end with hold the very same entities in the same order: only those
+  // between (the rewritten ones, and any shared ones among them) are looked
+  // into.
+  std::size_t head = 0;
+  while (head < was_all.size() && head < now_all.size() && was_all[head].get() == now_all[head].get()) ++head;
+  std::size_t tail = 0;
+  while (tail < was_all.size() - head && tail < now_all.size() - head &&
+         was_all[was_all.size() - 1 - tail].get() == now_all[now_all.size() - 1 - tail].get()) {
+    ++tail;
+  }
+  const Chunks was_mid = was_all.subspan(head, was_all.size() - head - tail);
+  const Chunks now_mid = now_all.subspan(head, now_all.size() - head - tail);
+  if (was_mid.empty() && now_mid.empty()) return Patched{};
+
+  // The records of the chunks between: those in both are the same entities
   // (a record is shared until written), the rest changed, came or went.
-  const std::vector<const doc::Entity*> went_from = entities_of_rewritten(was, now_chunks);
-  const std::vector<const doc::Entity*> came_to = entities_of_rewritten(now, was_chunks);
+  const std::vector<const doc::Entity*> went_from = records_of(was_mid);
+  const std::vector<const doc::Entity*> came_to = records_of(now_mid);
   const Seen went_set(went_from.begin(), went_from.end()), came_set(came_to.begin(), came_to.end());
   Seen gone, fresh;  // records only the old drawing holds, and only the new one
-  std::vector<const doc::Entity*> drawn;
   std::unordered_set<std::uint64_t> gone_handles;
   for (const doc::Entity* e : went_from) {
     if (!came_set.contains(e)) {
@@ -92,16 +146,9 @@ std::optional<Patched> patch_model_list(DisplayList& list, const doc::Drawing& b
     if (!went_set.contains(e)) fresh.insert(e);
   }
   if (gone.size() > most || fresh.size() > most) return std::nullopt;
-  Seen was_rewritten, now_rewritten;
-  for (const Cow<doc::Chunk>& c : was.chunks()) {
-    if (!now_chunks.contains(c.get())) was_rewritten.insert(c.get());
-  }
-  for (const Cow<doc::Chunk>& c : now.chunks()) {
-    if (!was_chunks.contains(c.get())) now_rewritten.insert(c.get());
-  }
   // The entities both hold must stand in the same order (a change of draw
   // order moves entities without rewriting them).
-  if (kept_in_order(was, was_rewritten, gone) != kept_in_order(now, now_rewritten, fresh)) return std::nullopt;
+  if (kept(went_from, gone) != kept(came_to, fresh)) return std::nullopt;
 
   // The new and changed entities drawn, in draw order, as one walk of the
   // space draws them.
@@ -109,14 +156,12 @@ std::optional<Patched> patch_model_list(DisplayList& list, const doc::Drawing& b
   opts.vertex_budget = vertex_budget_for(options, now.size());
   Builder b(after, opts, /*plotting=*/false);
   Ctx ctx = Ctx::top(after, 0);
-  for (const Cow<doc::Chunk>& c : now.chunks()) {
-    if (!now_rewritten.contains(c.get())) continue;
-    for (const doc::EntityRef& e : c->entities()) {
-      if (!fresh.contains(e.get())) continue;
-      ctx.owner = e->handle.value;
-      entity(b, ctx, *e);
-      drawn.push_back(e.get());
-    }
+  std::size_t drawn = 0;
+  for (const doc::Entity* e : came_to) {
+    if (!fresh.contains(e)) continue;
+    ctx.owner = e->handle.value;
+    entity(b, ctx, *e);
+    ++drawn;
   }
   DisplayList& part = b.list;
   // Only where one walk would have drawn them the same: within the limits,
@@ -134,8 +179,6 @@ std::optional<Patched> patch_model_list(DisplayList& list, const doc::Drawing& b
   }
   if (cached >= kCacheTotalVertices) return std::nullopt;
 
-  // The primitives in draw order: each kept entity's run of the old list,
-  // each drawn one's run of the part, moved past the old arrays.
   const auto at_points = static_cast<std::uint32_t>(list.points.size());
   const auto at_tris = static_cast<std::uint32_t>(list.tri_points.size());
   const auto at_uses = static_cast<std::uint32_t>(list.glyph_uses.size());
@@ -146,59 +189,71 @@ std::optional<Patched> patch_model_list(DisplayList& list, const doc::Drawing& b
       std::uint64_t{at_uses} + part.glyph_uses.size() > UINT32_MAX) {
     return std::nullopt;
   }
+
+  // The old run of the chunks between, [from, to), found from the nearer
+  // end of the list.
+  std::size_t from = 0, to = 0;
+  if (entities_in(was_all.first(head)) <= entities_in(was_all.last(tail))) {
+    from = past_runs(list.prims, 0, was_all.first(head));
+    to = past_runs(list.prims, from, was_mid);
+  } else {
+    to = before_runs(list.prims, list.prims.size(), was_all.last(tail));
+    from = before_runs(list.prims, to, was_mid);
+  }
+
+  // That run's primitives anew in draw order: each kept entity's run of the
+  // old list, each drawn one's run of the part, moved past the old arrays.
   std::vector<DPrim> prims;
-  prims.reserve(list.prims.size() + part.prims.size());
-  std::size_t old_at = 0, part_at = 0;
+  prims.reserve(to - from + part.prims.size());
+  std::size_t old_at = from, part_at = 0;
   std::uint64_t glyph_corners = list.glyph_corners;
-  const auto run_end = [](const std::vector<DPrim>& v, std::size_t from) {
-    std::size_t to = from;
-    while (to < v.size() && v[to].owner == v[from].owner) ++to;
-    return to;
+  const auto run_end = [](const std::vector<DPrim>& v, std::size_t at, std::size_t end) {
+    std::size_t next = at;
+    while (next < end && v[next].owner == v[at].owner) ++next;
+    return next;
   };
   const auto drop_gone = [&] {
-    while (old_at < list.prims.size() && gone_handles.contains(list.prims[old_at].owner)) {
+    while (old_at < to && gone_handles.contains(list.prims[old_at].owner)) {
       if (list.prims[old_at].kind == PrimKind::Glyph) glyph_corners -= std::min<std::uint64_t>(glyph_corners, list.prims[old_at].count);
       ++old_at;
     }
   };
-  for (const Cow<doc::Chunk>& c : now.chunks()) {
-    const bool look = now_rewritten.contains(c.get());
-    for (const doc::EntityRef& e : c->entities()) {
-      const std::uint64_t h = e->handle.value;
-      if (look && fresh.contains(e.get())) {
-        if (part_at < part.prims.size() && part.prims[part_at].owner == h) {
-          const std::size_t end = run_end(part.prims, part_at);
-          for (; part_at < end; ++part_at) {
-            DPrim p = part.prims[part_at];
-            if (p.kind == PrimKind::Glyph) {
-              p.start += at_uses;
-            } else {
-              p.start += uses_tri_points(p.kind) ? at_tris : at_points;
-            }
-            prims.push_back(p);
+  for (const doc::Entity* e : came_to) {
+    const std::uint64_t h = e->handle.value;
+    if (fresh.contains(e)) {
+      if (part_at < part.prims.size() && part.prims[part_at].owner == h) {
+        const std::size_t end = run_end(part.prims, part_at, part.prims.size());
+        for (; part_at < end; ++part_at) {
+          DPrim p = part.prims[part_at];
+          if (p.kind == PrimKind::Glyph) {
+            p.start += at_uses;
+          } else {
+            p.start += uses_tri_points(p.kind) ? at_tris : at_points;
           }
+          prims.push_back(p);
         }
-        continue;
       }
-      drop_gone();
-      if (old_at < list.prims.size() && list.prims[old_at].owner == h) {
-        const std::size_t end = run_end(list.prims, old_at);
-        prims.insert(prims.end(), list.prims.begin() + static_cast<std::ptrdiff_t>(old_at),
-                     list.prims.begin() + static_cast<std::ptrdiff_t>(end));
-        old_at = end;
-      }
+      continue;
+    }
+    drop_gone();
+    if (old_at < to && list.prims[old_at].owner == h) {
+      const std::size_t end = run_end(list.prims, old_at, to);
+      prims.insert(prims.end(), list.prims.begin() + static_cast<std::ptrdiff_t>(old_at),
+                   list.prims.begin() + static_cast<std::ptrdiff_t>(end));
+      old_at = end;
     }
   }
   drop_gone();
-  // Every old primitive is accounted for and every new one placed, or the
-  // list was not the one of `before` (or its owners not in runs).
-  if (old_at != list.prims.size() || part_at != part.prims.size()) return std::nullopt;
+  // Every old primitive of the run is accounted for and every new one
+  // placed, or the list was not the one of `before` (or its owners not in
+  // runs).
+  if (old_at != to || part_at != part.prims.size()) return std::nullopt;
 
   Patched out;
-  out.drawn = drawn.size();
+  out.drawn = drawn;
   out.removed = gone.size();
   out.vertices = part.points.size() + part.tri_points.size();
-  list.prims = std::move(prims);
+  splice(list.prims, from, to, prims);
   list.points.insert(list.points.end(), part.points.begin(), part.points.end());
   list.tri_points.insert(list.tri_points.end(), part.tri_points.begin(), part.tri_points.end());
   for (GlyphUse use : part.glyph_uses) {

@@ -27,7 +27,9 @@ struct Patched {
 // (tables, blocks, header, hidden objects), the entities kept are in
 // another order, more than `most` entities changed, points are sized by the
 // space's extents, or the list was cut short by a limit. The arrays keep the old primitives' vertices (the
-// caller builds afresh once they weigh); the extents only grow.
+// caller builds afresh once they weigh); the extents only grow. Only the
+// run of primitives of the chunks the edit rewrote is read and checked
+// against `before`, so `list` must be its list: the rest is kept unread.
 std::optional<Patched> patch_model_list(DisplayList& list, const doc::Drawing& before, const doc::Drawing& after,
                                         const BuildOptions& options, std::size_t most);
 

@@ -177,9 +177,16 @@ bool same_as_one_walk(const std::vector<Piece>& pieces, std::uint64_t budget) {
   return cached < kCacheTotalVertices;
 }
 
+// Room left past a joined array for what patches of the list add later
+// (an edit of a few entities adds a few elements): a share of it, and at
+// least a few. Without it the first patch would copy the whole array into
+// fresh memory.
+constexpr std::size_t kPatchRoomShare = 256;
+constexpr std::size_t kPatchRoomLeast = 256;
+
 template <class T>
 void size_for_join(std::vector<T>& v, std::size_t n) {
-  v.reserve(n);
+  v.reserve(n + n / kPatchRoomShare + kPatchRoomLeast);
   // Fresh memory is backed on several threads, not page by page on one.
   populate_in_parallel(v.data(), v.capacity() * sizeof(T));
   v.resize(n);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -151,6 +152,67 @@ TEST(PatchedList, RandomEditsGiveTheListOfAWholeBuild) {
     expect_same(list, whole(d), step);
   }
   EXPECT_EQ(patched, 80);
+}
+
+// Edits at the ends of the store's chunks, where the runs kept before and
+// after the rewritten chunks meet: each is patched to the whole build's
+// list. Every fifth entity draws nothing, so runs of no primitives lie on
+// both sides of the edits.
+TEST(PatchedList, EditsAtTheChunksEndsGiveTheListOfAWholeBuild) {
+  constexpr std::size_t kFill = doc::EntityStore::kChunkFill;
+  const auto make = [](std::size_t count) {
+    std::mt19937 rng(11);
+    doc::Drawing d = doc::Drawing::new_metric();
+    for (std::size_t i = 0; i < count; ++i) {
+      EXPECT_TRUE(d.add(doc::Space::model(), doc::Common{}, i % 5 == 4 ? doc::EntityKind(text(0, 0, "")) : shape(rng)));
+    }
+    return d;
+  };
+  const auto move = [](doc::Drawing& d, std::size_t at) {
+    doc::Entity e = *d.entity(d.model->handles().at(at));
+    e.kind.transform(geom::Mat3::translate(3, -2));
+    ASSERT_TRUE(d.space_mut(doc::Space::model())->replace(std::move(e)));
+  };
+  const auto erase = [](doc::Drawing& d, std::size_t at) { (void)d.remove_entity(d.model->handles().at(at)); };
+  {
+    doc::Entity empty;
+    empty.kind = text(0, 0, "");
+    ASSERT_TRUE(build_entity(doc::Drawing::new_metric(), empty, options()).prims.empty()) << "an empty text draws nothing";
+  }
+  struct Case {
+    const char* what;
+    std::size_t count;
+    int chunks;  // chunks the edit adds to the store
+    std::function<void(doc::Drawing&)> edit;
+  } const cases[] = {
+      {"the first entity moved", 4 * kFill + 100, 0, [&](doc::Drawing& d) { move(d, 0); }},
+      {"the last entity moved", 4 * kFill + 100, 0, [&](doc::Drawing& d) { move(d, 4 * kFill + 99); }},
+      {"the last entity of a chunk near the front erased", 4 * kFill + 100, 0,
+       [&](doc::Drawing& d) { erase(d, kFill - 1); }},
+      {"the first entity of a chunk near the back erased", 4 * kFill + 100, 0,
+       [&](doc::Drawing& d) { erase(d, 3 * kFill); }},
+      {"an entity that draws nothing moved", 4 * kFill + 100, 0, [&](doc::Drawing& d) { move(d, 2 * kFill + 1); }},
+      {"a whole chunk erased", 3 * kFill, -1, [&](doc::Drawing& d) {
+         for (std::size_t k = 0; k < kFill; ++k) erase(d, kFill);
+       }},
+      {"an entity added past a full last chunk", 3 * kFill, 1, [](doc::Drawing& d) {
+         ASSERT_TRUE(d.add(doc::Space::model(), doc::Common{}, doc::Line{{0, 0, 0}, {9, 9, 0}}));
+       }},
+      {"the first and the last chunk rewritten, those between shared", 5 * kFill + 7, 0, [&](doc::Drawing& d) {
+         move(d, 3);
+         erase(d, 5 * kFill + 5);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    doc::Drawing d = make(c.count);
+    const doc::Drawing before = d;
+    DisplayList list = whole(d);
+    c.edit(d);
+    ASSERT_EQ(std::ssize(d.model->chunks()), std::ssize(before.model->chunks()) + c.chunks);
+    ASSERT_TRUE(patch_model_list(list, before, d, options(), 2 * kFill));
+    expect_same(list, whole(d), 0);
+  }
 }
 
 // What the patch cannot follow is refused and the list left as it was: a
