@@ -12,7 +12,11 @@ option(KAVREL_PCH "Precompile the standard library (and GoogleTest in tests)" ON
 # in `namespace KAVREL_UNITY_ID` inside its anonymous namespace: the batch
 # gives each file its own id there, so files compiled together do not collide.
 option(KAVREL_UNITY_TESTS "Compile test files in batches" ON)
-set(KAVREL_UNITY_BATCH 8 CACHE STRING "Test files per batch")
+# Sixteen test files a batch compile in a sixth less time than eight: their
+# private names are apart already, and what they share (GoogleTest's
+# expansions, the session and its commands) is most of each one's cost.
+set(KAVREL_UNITY_TEST_BATCH 16 CACHE STRING "Test and benchmark files per batch")
+set(KAVREL_UNITY_BATCH 8 CACHE STRING "Library sources per batch")
 # Library sources too: most of a source file's compile time goes to the
 # headers it shares with its neighbours. Names private to a source file must
 # then be unique within its module (helpers two files share belong in one of
@@ -23,7 +27,8 @@ set(KAVREL_PCH_STD
   <optional> <span> <string> <string_view> <utility> <variant> <vector>)
 
 # kavrel_batch(<target> [UNIQUE_ID] SOURCES ...)
-# Compiles SOURCES of <target> in batches of KAVREL_UNITY_BATCH files. The
+# Compiles SOURCES of <target> in batches of KAVREL_UNITY_BATCH files
+# (KAVREL_UNITY_TEST_BATCH with UNIQUE_ID, as tests and benchmarks are). The
 # batch files are ours rather than CMake's unity build because they include
 # each source by a path relative to the batch file: __FILE__ (GoogleTest puts
 # it in every test) and the preprocessed text are then the same in every
@@ -39,6 +44,10 @@ function(kavrel_batch target)
       list(APPEND sources ${source})
     endif()
   endforeach()
+  set(size ${KAVREL_UNITY_BATCH})
+  if(ARG_UNIQUE_ID)
+    set(size ${KAVREL_UNITY_TEST_BATCH})
+  endif()
   set(dir ${CMAKE_CURRENT_BINARY_DIR}/batches/${target})
   set(text "")
   set(count 0)
@@ -56,7 +65,7 @@ function(kavrel_batch target)
     string(APPEND text "#include \"${include}\"\n")
     math(EXPR count "${count} + 1")
     math(EXPR seen "${seen} + 1")
-    if(count EQUAL KAVREL_UNITY_BATCH OR seen EQUAL total)
+    if(count EQUAL size OR seen EQUAL total)
       set(batch ${dir}/batch_${index}.cpp)
       file(CONFIGURE OUTPUT ${batch} CONTENT "// Generated: one compile for these sources.\n${text}" @ONLY)
       list(APPEND batches ${batch})
