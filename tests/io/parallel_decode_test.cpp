@@ -4,8 +4,11 @@
 // a save of each writes. Run starts and part ends fall everywhere in small
 // files when many runs or tiny parts are asked for: between a polyline and
 // its vertices' neighbours, inside region runs, after stray and damaged
-// records.
+// records; and through records with data kept for writing back, whose
+// flag is worked out stretch by stretch on the tokenizer's threads.
 #include <gtest/gtest.h>
+
+#include <fmt/format.h>
 
 #include <unistd.h>
 
@@ -386,6 +389,136 @@ TEST(ParallelDecode, BinaryEntitiesReadAlikeInPartsOrWhole) {
       {"a body cut inside a group", cut.substr(0, cut.size() - 3), false},
   };
   for (const Case& c : cases) expect_parts_agree(c.bytes, c.in_parts, c.what);
+}
+
+// The generated drawing as ASCII text with plain line feeds, each record of
+// its ENTITIES section given data kept for writing back, by turns: extended
+// data at its end (kept only when the flag reaches the record from groups
+// after its start), or a 347 group early in its AcDbEntity subclass (kept
+// only when the flag set there is carried on with the record). Each record
+// holds one kind alone, so that a flag lost on either side of a boundary
+// inside it shows; stretches and parts end inside such records, and just
+// before and after their code-0 groups, wherever they fall.
+std::string with_kept_data(std::uint64_t entities) {
+  const auto written = write_with(bench::mixed_drawing(entities), "kept.dxf",
+                                  SaveAs{.binary = false, .version = dxf::Version::R2018});
+  EXPECT_TRUE(written.has_value());
+  std::string text = written.value_or(std::string());
+  std::erase(text, '\r');  // no text of the drawing holds one
+  const std::size_t body = text.find("ENTITIES\n");
+  const std::size_t end = body == std::string::npos ? body : text.find("  0\nENDSEC\n", body);
+  if (end == std::string::npos) {
+    ADD_FAILURE() << "no ENTITIES section";
+    return text;
+  }
+  std::string out = text.substr(0, body + 9);
+  out.reserve(text.size() * 5 / 4);
+  std::uint64_t record = 0;
+  bool inside = false;
+  const auto close = [&] {
+    if (inside && record % 2 == 1) {
+      out += fmt::format("1001\nPARTS_CHECK\n1000\nrecord {}\n1070\n{}\n1040\n{}.5\n", record, record % 30000, record);
+    }
+  };
+  for (std::size_t at = body + 9; at < end;) {
+    const std::size_t code_end = text.find('\n', at);
+    const std::size_t value_end = text.find('\n', code_end + 1);
+    const std::string_view code = std::string_view(text).substr(at, code_end - at);
+    const std::string_view value = std::string_view(text).substr(code_end + 1, value_end - code_end - 1);
+    if (code == "  0") {
+      close();
+      ++record;
+      inside = true;
+    }
+    out.append(text, at, value_end + 1 - at);
+    if (code == "100" && value == "AcDbEntity" && record % 2 == 0) out += fmt::format("347\n{:X}\n", 0x70000 + record);
+    at = value_end + 1;
+  }
+  close();
+  out.append(text, end, std::string::npos);
+  return out;
+}
+
+// The kept data of every entity is the same in both drawings.
+void expect_same_kept(const doc::Drawing& a, const doc::Drawing& b, const std::string& what) {
+  const auto& ka = a.foreign->entity_extras;
+  const auto& kb = b.foreign->entity_extras;
+  EXPECT_EQ(ka.size(), kb.size()) << what << ": entities with kept data";
+  int told = 0;
+  for (const auto& [handle, extra] : ka) {
+    const auto other = kb.find(handle);
+    if (other != kb.end() && other->second == extra) continue;
+    ADD_FAILURE() << what << ": the kept data of entity " << handle.hex()
+                  << (other == kb.end() ? " is lost" : " differs");
+    if (++told == 5) return;
+  }
+  for (const auto& [handle, extra] : kb) {
+    if (ka.contains(handle)) continue;
+    ADD_FAILURE() << what << ": entity " << handle.hex() << " has kept data of its own";
+    if (++told == 5) return;
+  }
+}
+
+// Enough entities with kept data of both kinds that a loss at any boundary
+// shows.
+void expect_kept_of_both_kinds(const doc::Drawing& d, std::size_t at_least) {
+  std::size_t xdata = 0;
+  std::size_t groups = 0;
+  for (const auto& [handle, extra] : d.foreign->entity_extras) {
+    xdata += extra.xdata.empty() ? 0 : 1;
+    groups += extra.groups.empty() ? 0 : 1;
+  }
+  EXPECT_GE(xdata, at_least);
+  EXPECT_GE(groups, at_least);
+}
+
+// Parts of four megabytes and more are read in stretches on the tokenizer's
+// threads, each looked at for the records it begins: a record's flag for
+// kept data is worked out from the stretches it spans, and from the parts.
+TEST(ParallelDecode, KeptDataReadAlikeAcrossThreadStretches) {
+  const std::string bytes = with_kept_data(60000);
+  ASSERT_GT(bytes.size(), std::size_t{12} << 20);
+  const auto whole = dxf_read::read_whole(bytes, 1);
+  ASSERT_TRUE(whole.has_value()) << whole.error();
+  expect_kept_of_both_kinds(*whole, 10000);
+  // Part sizes that cut the file's stretches at different groups: with two
+  // processors a part is read in two stretches, with eight in up to eight.
+  for (const std::size_t extra : {0u, 4099u, 98765u, 300001u, 555555u, 5u << 20}) {
+    const std::size_t part = (std::size_t{4} << 20) + extra;
+    const std::string at = "kept data in parts of " + std::to_string(part) + " bytes";
+    const auto parts = dxf_read::read_in_parts(bytes, 0, part);
+    ASSERT_TRUE(parts && parts->has_value()) << at;
+    expect_same_kept(*whole, **parts, at);
+    // The saves (half a second each here) once; the entities every time.
+    if (extra == 0) {
+      expect_same(*whole, **parts, at);
+    } else {
+      expect_same_store(*whole->model, *(*parts)->model, at);
+    }
+  }
+}
+
+// Parts down to one group each: every record runs over part ends, its flag
+// set in the part where it begins or in a later one. A binary file's parts
+// are each told of as one stretch.
+TEST(ParallelDecode, KeptDataReadAlikeAcrossParts) {
+  const std::string text = with_kept_data(1500);
+  const struct {
+    const char* what;
+    std::string bytes;
+  } files[] = {{"ASCII", text}, {"binary", binary_of(groups_of(text))}};
+  for (const auto& f : files) {
+    const auto whole = dxf_read::read_whole(f.bytes, 1);
+    ASSERT_TRUE(whole.has_value()) << f.what;
+    expect_kept_of_both_kinds(*whole, 400);
+    for (const std::size_t part : {1u, 40u, 1000u}) {
+      const std::string at = std::string(f.what) + " kept data in parts of " + std::to_string(part) + " bytes";
+      const auto parts = dxf_read::read_in_parts(f.bytes, 1, part);
+      ASSERT_TRUE(parts && parts->has_value()) << at;
+      expect_same_kept(*whole, **parts, at);
+      expect_same(*whole, **parts, at);
+    }
+  }
 }
 
 // A file on disk large enough to be read in parts, as its open reads it:
