@@ -220,6 +220,13 @@ class JsonValue {
   JsonValue(const char* s) : v_(std::string(s)) {}
   JsonValue(JsonArray a) noexcept : v_(std::move(a)) {}
   JsonValue(JsonObject o) noexcept : v_(std::move(o)) {}
+  // Out of line: copying, moving and destroying visit every kind (and the
+  // nested arrays and objects), which each caller would otherwise compile.
+  JsonValue(const JsonValue&);
+  JsonValue(JsonValue&&) noexcept;
+  JsonValue& operator=(const JsonValue&);
+  JsonValue& operator=(JsonValue&&) noexcept;
+  ~JsonValue();
 
   JsonKind kind() const noexcept { return static_cast<JsonKind>(v_.index()); }
   bool is_null() const noexcept { return kind() == JsonKind::Null; }

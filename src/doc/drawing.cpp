@@ -49,6 +49,12 @@ std::string DocError::display() const {
 
 // [SECTION] Constructors
 
+Drawing::Drawing(const Drawing&) = default;
+Drawing::Drawing(Drawing&&) noexcept = default;
+Drawing& Drawing::operator=(const Drawing&) = default;
+Drawing& Drawing::operator=(Drawing&&) noexcept = default;
+Drawing::~Drawing() = default;
+
 Drawing Drawing::bare() {
   Drawing d;
   Layer defpoints = Layer::named("Defpoints");

@@ -263,6 +263,15 @@ class Drawing {
 
   // [SECTION] Constructors
 
+  // Out of line: a copy touches every table's count, and each translation
+  // unit that copies a drawing would otherwise compile its own.
+  Drawing() = default;
+  Drawing(const Drawing&);
+  Drawing(Drawing&&) noexcept;
+  Drawing& operator=(const Drawing&);
+  Drawing& operator=(Drawing&&) noexcept;
+  ~Drawing();
+
   // Empty header, default tables, layouts "Layout1" and "Layout2", the
   // imperial scale list, handle seed 0x100.
   static Drawing bare();

@@ -79,6 +79,12 @@ constexpr std::array<std::string_view, kKindCount> kTypeNames = {
 
 std::string_view EntityKind::type_name(KindId id) noexcept { return kTypeNames[static_cast<std::size_t>(id)]; }
 
+EntityKind::EntityKind(const EntityKind&) = default;
+EntityKind::EntityKind(EntityKind&&) noexcept = default;
+EntityKind& EntityKind::operator=(const EntityKind&) = default;
+EntityKind& EntityKind::operator=(EntityKind&&) noexcept = default;
+EntityKind::~EntityKind() = default;
+
 std::string_view EntityKind::type_name() const noexcept { return type_name(id()); }
 
 bool operator==(const EntityKind& a, const EntityKind& b) { return a.variant() == b.variant(); }

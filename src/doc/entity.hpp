@@ -119,6 +119,14 @@ class EntityKind : public EntityVariant {
       : EntityVariant(std::in_place_index<static_cast<std::size_t>(kind_of<std::remove_cvref_t<T>>)>,
                       std::forward<T>(payload)) {}
 
+  // Out of line: copying or moving visits every kind, and each translation
+  // unit that copies an entity would otherwise compile that visit again.
+  EntityKind(const EntityKind&);
+  EntityKind(EntityKind&&) noexcept;
+  EntityKind& operator=(const EntityKind&);
+  EntityKind& operator=(EntityKind&&) noexcept;
+  ~EntityKind();
+
   KindId id() const noexcept { return static_cast<KindId>(index()); }
   const EntityVariant& variant() const noexcept { return *this; }
   EntityVariant& variant() noexcept { return *this; }

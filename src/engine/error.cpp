@@ -5,6 +5,12 @@
 
 namespace kavrel::engine {
 
+EngineError::EngineError(const EngineError&) = default;
+EngineError::EngineError(EngineError&&) noexcept = default;
+EngineError& EngineError::operator=(const EngineError&) = default;
+EngineError& EngineError::operator=(EngineError&&) noexcept = default;
+EngineError::~EngineError() = default;
+
 std::string EngineError::display() const {
   return std::visit(
       [](const auto& e) -> std::string {

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <variant>
 
 namespace kavrel::engine {
@@ -42,6 +44,19 @@ struct EngineError {
   };
 
   std::variant<UnknownCommand, Unavailable, InvalidParams, NoDocument, Message, Internal> error;
+
+  EngineError() = default;
+  template <class Alt>
+    requires std::is_constructible_v<decltype(error), Alt&&> &&
+             (!std::is_same_v<std::remove_cvref_t<Alt>, EngineError>)
+  EngineError(Alt&& alt) : error(std::forward<Alt>(alt)) {}
+  // Out of line: copying or moving the variant visits its alternatives, and
+  // every function returning an error would otherwise compile that visit.
+  EngineError(const EngineError&);
+  EngineError(EngineError&&) noexcept;
+  EngineError& operator=(const EngineError&);
+  EngineError& operator=(EngineError&&) noexcept;
+  ~EngineError();
 
   static EngineError unknown_command(std::string id) { return {UnknownCommand{std::move(id)}}; }
   static EngineError unavailable(std::string id, std::string reason) {
