@@ -192,6 +192,26 @@ TEST(FrameDamage, AnotherSizeIsWhole) {
   EXPECT_EQ(f.compare(draw), std::nullopt);
 }
 
+// A frame beyond what the comparison keeps is drawn whole, and so is the
+// frame after it: nothing of the large one was kept to compare with.
+TEST(FrameDamage, AFrameBeyondTheBudgetIsWholeAndNotKept) {
+  Frames f;
+  ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+  const auto huge = [](ImDrawList& dl) {
+    for (std::size_t i = 0; i < FrameDamage::kKeptTriangles / 2 + 1; ++i) {
+      const float x = static_cast<float>(i % 300);
+      rect(dl, x, 10, x + 1, 11, kRed);
+    }
+  };
+  const auto small = [](ImDrawList& dl) { rect(dl, 10, 10, 50, 50, kRed); };
+  EXPECT_EQ(f.compare(huge), std::nullopt);
+  EXPECT_EQ(f.compare(huge), std::nullopt);
+  EXPECT_EQ(f.compare(small), std::nullopt);
+  const auto again = f.compare(small);
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(again->empty());
+}
+
 // The cut clip rectangle scissors exactly the pixels of the renderer's own
 // scissor that lie within the damage, whatever fractions it had.
 TEST(FrameDamage, CutClipRectanglesScissorWholePixels) {

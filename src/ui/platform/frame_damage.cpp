@@ -98,6 +98,17 @@ std::optional<PixelRect> FrameDamage::compare(const ImDrawData& dd, bool callbac
   // at one pixel a unit from a whole origin.
   const bool exact = dd.FramebufferScale.x == 1.0f && dd.FramebufferScale.y == 1.0f && off.x == std::floor(off.x) &&
                      off.y == std::floor(off.y);
+  // Beyond the budget a frame is drawn whole and nothing of it kept: its
+  // copy would cost more memory than the draw data itself, and comparing
+  // it as long as drawing it.
+  std::size_t triangles = 0;
+  for (int l = 0; l < dd.CmdListsCount; ++l) {
+    triangles += static_cast<std::size_t>(dd.CmdLists[l]->IdxBuffer.Size / 3 + dd.CmdLists[l]->CmdBuffer.Size);
+  }
+  if (triangles > kKeptTriangles) {
+    std::vector<std::vector<Item>>().swap(lists_);
+    return std::nullopt;
+  }
   std::vector<std::vector<Item>> now;
   now.reserve(static_cast<std::size_t>(std::max(dd.CmdListsCount, 0)));
   for (int l = 0; l < dd.CmdListsCount; ++l) now.push_back(items_of(*dd.CmdLists[l], off, fb_h));

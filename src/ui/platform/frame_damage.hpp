@@ -3,6 +3,7 @@
 // picture of the window, the rest of which is put back as it was.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -26,7 +27,7 @@ class FrameDamage {
   // The pixels `dd` may draw otherwise than the frame compared before it
   // (empty: none), and keeps `dd` for the next comparison; nothing stands
   // for the whole window (the first frame, another size or scale, lists
-  // come or gone). Each list is compared triangle by triangle with the
+  // come or gone, a frame beyond the budget). Each list is compared triangle by triangle with the
   // same list of the frame before: where two frames' lists differ only
   // between a common beginning and a common end, a pixel none of the
   // differing triangles of either touches is composed of the same
@@ -35,6 +36,10 @@ class FrameDamage {
   // callback differs unless `callbacks_unchanged`, and is never cut: the
   // rectangle grows to hold every callback it touches.
   std::optional<PixelRect> compare(const ImDrawData& dd, bool callbacks_unchanged, std::uintptr_t stable_texture);
+
+  // Triangles (and callbacks) of all lists a compared frame may hold: a
+  // frame with more is whole, and the next one after it too.
+  static constexpr std::size_t kKeptTriangles = std::size_t{1} << 18;
 
   // The next comparison finds no frame before it.
   void forget() noexcept { lists_.clear(); }
