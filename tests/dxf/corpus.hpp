@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 #include <string>
 
 #include "support/paths.hpp"
@@ -21,7 +21,11 @@ inline std::filesystem::path corpus_dir() {
 // A whole file's bytes.
 inline std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  // In one copy: a character at a time costs seconds over the corpus in the
+  // tests' unoptimized, sanitized build.
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return std::move(bytes).str();
 }
 
 }  // namespace kavrel::dxf::test

@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <stdexcept>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -36,7 +36,11 @@ inline std::filesystem::path corpus_dxf_dir() {
 // A whole file's bytes.
 inline std::string file_bytes(const std::filesystem::path& p) {
   std::ifstream f(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  // In one copy: a character at a time costs seconds over the corpus in the
+  // tests' unoptimized, sanitized build.
+  std::ostringstream bytes;
+  bytes << f.rdbuf();
+  return std::move(bytes).str();
 }
 
 inline dxf::Tag S(std::int32_t code, std::string s) { return dxf::Tag{code, dxf::Value::make_text(std::move(s))}; }

@@ -50,7 +50,16 @@ void expect_same_store(const doc::EntityStore& a, const doc::EntityStore& b, con
   }
 }
 
-void expect_same(const doc::Drawing& a, const doc::Drawing& b, const std::string& what) {
+// The 2018 save the comparisons below make of a drawing.
+std::optional<std::string> save_of(const doc::Drawing& d, const char* name) {
+  const auto bytes = write_with(d, name, SaveAs{.binary = false, .version = dxf::Version::R2018});
+  return bytes ? std::optional<std::string>(*bytes) : std::nullopt;
+}
+
+// `a_save`, where given, is `a`'s save made once for the many drawings
+// compared with the same reading.
+void expect_same(const doc::Drawing& a, const doc::Drawing& b, const std::string& what,
+                 const std::optional<std::string>* a_save = nullptr) {
   expect_same_store(*a.model, *b.model, what + " model");
   ASSERT_EQ(a.layouts->size(), b.layouts->size()) << what;
   for (std::size_t i = 0; i < a.layouts->size(); ++i) {
@@ -66,20 +75,20 @@ void expect_same(const doc::Drawing& a, const doc::Drawing& b, const std::string
   }
   EXPECT_EQ(a.handseed, b.handseed) << what;
   EXPECT_EQ(*a.read_notes, *b.read_notes) << what;
-  const SaveAs as{.binary = false, .version = dxf::Version::R2018};
-  const auto wa = write_with(a, "a.dxf", as);
-  const auto wb = write_with(b, "b.dxf", as);
+  const std::optional<std::string> wa = a_save ? *a_save : save_of(a, "a.dxf");
+  const std::optional<std::string> wb = save_of(b, "b.dxf");
   ASSERT_TRUE(wa.has_value() && wb.has_value()) << what;
   EXPECT_TRUE(*wa == *wb) << what << ": the saves differ";
 }
 
 void expect_runs_agree(const std::string& bytes, const std::string& what) {
   const auto one = dxf_read::read(bytes, 1);
+  const std::optional<std::string> one_save = one ? save_of(*one, "one.dxf") : std::nullopt;
   for (const std::size_t runs : {2u, 3u, 7u, 64u}) {
     const auto many = dxf_read::read(bytes, runs);
     ASSERT_EQ(one.has_value(), many.has_value()) << what;
     if (!one) continue;
-    expect_same(*one, *many, what + " in " + std::to_string(runs) + " runs");
+    expect_same(*one, *many, what + " in " + std::to_string(runs) + " runs", &one_save);
   }
 }
 
@@ -120,14 +129,15 @@ std::size_t entities_body(const std::string& bytes) {
 
 // The bytes a reading in parts says it is done with are never read again:
 // overwritten, they change nothing; none before the section's groups.
-void expect_spent_bytes_unread(const std::string& bytes, const doc::Drawing& whole, const std::string& what) {
+void expect_spent_bytes_unread(const std::string& bytes, const doc::Drawing& whole,
+                               const std::optional<std::string>& whole_save, const std::string& what) {
   for (const std::size_t part : {40u, 1000u}) {
     const std::string at = what + " in parts of " + std::to_string(part) + " bytes, told of what was read";
     std::string copy = bytes;
     Scribble scribble(copy);
     const auto parts = dxf_read::read_in_parts(copy, 1, part, &scribble);
     ASSERT_TRUE(parts && parts->has_value()) << at;
-    expect_same(whole, **parts, at);
+    expect_same(whole, **parts, at, &whole_save);
     EXPECT_GE(scribble.lowest, entities_body(bytes)) << at;
     EXPECT_LE(scribble.highest, bytes.size()) << at;
   }
@@ -140,7 +150,8 @@ void expect_parts_agree(const std::string& bytes, bool in_parts, const std::stri
   const auto whole = dxf_read::read_whole(bytes, 1);
   const auto chosen = dxf_read::read(bytes, 1);
   ASSERT_EQ(whole.has_value(), chosen.has_value()) << what;
-  if (whole) expect_same(*whole, *chosen, what + " as read chooses");
+  const std::optional<std::string> whole_save = whole ? save_of(*whole, "whole.dxf") : std::nullopt;
+  if (whole) expect_same(*whole, *chosen, what + " as read chooses", &whole_save);
   if (!whole) {
     EXPECT_EQ(whole.error(), chosen.error()) << what;
   }
@@ -155,10 +166,10 @@ void expect_parts_agree(const std::string& bytes, bool in_parts, const std::stri
         EXPECT_EQ(whole.error(), parts->error()) << at;
         continue;
       }
-      expect_same(*whole, **parts, at);
+      expect_same(*whole, **parts, at, &whole_save);
     }
   }
-  if (in_parts && whole) expect_spent_bytes_unread(bytes, *whole, what);
+  if (in_parts && whole) expect_spent_bytes_unread(bytes, *whole, whole_save, what);
 }
 
 TEST(ParallelDecode, CorpusFilesReadAlikeInParts) {
@@ -511,12 +522,13 @@ TEST(ParallelDecode, KeptDataReadAlikeAcrossParts) {
     const auto whole = dxf_read::read_whole(f.bytes, 1);
     ASSERT_TRUE(whole.has_value()) << f.what;
     expect_kept_of_both_kinds(*whole, 400);
+    const std::optional<std::string> whole_save = save_of(*whole, "whole.dxf");
     for (const std::size_t part : {1u, 40u, 1000u}) {
       const std::string at = std::string(f.what) + " kept data in parts of " + std::to_string(part) + " bytes";
       const auto parts = dxf_read::read_in_parts(f.bytes, 1, part);
       ASSERT_TRUE(parts && parts->has_value()) << at;
       expect_same_kept(*whole, **parts, at);
-      expect_same(*whole, **parts, at);
+      expect_same(*whole, **parts, at, &whole_save);
     }
   }
 }
