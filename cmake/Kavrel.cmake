@@ -78,17 +78,15 @@ function(kavrel_batch target)
   target_sources(${target} PRIVATE ${batches})
 endfunction()
 
-# Test code is compiled at -O1 where the libraries it tests are at -O2: the
-# optimizer is a third of a test batch's compile time, and a test's own code
-# (assertions, fixtures) is not what its run time goes to. The libraries and
-# benchmarks keep the program's flags. The test precompiled header takes the
-# same level, which reusing it needs.
-# Under the sanitizers (a Debug build whose libraries are at -O1) test code is
-# not optimized at all: that halves a test batch's compile time there (the
-# instrumented optimizer was most of it) for a third more test run time, and
-# every access test code makes is checked all the same.
+# Test code is not optimized, where the libraries it tests keep the program's
+# flags (so do the benchmarks): the optimizer was a third of a test batch's
+# compile time even at -O1, and a test's own code (assertions, fixtures) is
+# not what its run time goes to. Under the sanitizers that halves a test
+# batch's compile time (the instrumented optimizer was most of it), and every
+# access test code makes is checked all the same. The test precompiled header
+# takes the same level, which reusing it needs.
 function(kavrel_test_optimization target)
-  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1> $<$<CONFIG:Debug>:-O0>)
+  target_compile_options(${target} PRIVATE -O0)
 endfunction()
 
 # kavrel_pch(<target> lib|test|bench)

@@ -1699,9 +1699,16 @@ TEST(Window, ZoomExtentsShowsADrawnDimensionClearOfTheCommandLine) {
   (void)input("e");
   const std::string zoomed = R"("Command: ZOOM"],"historyExpanded":false,"keywords":[],"prompt":"Command:")";
   ASSERT_NE(prompt_until(client, zoomed).find(zoomed), std::string::npos);
-  const auto inspected = kavrel::parse_json(client.call(R"({"method": "ui.inspect"})"));
-  ASSERT_TRUE(inspected);
-  const kavrel::JsonValue* result = inspected->find("result");
+  // The canvas has its rectangle from the first frame that paints it: on a
+  // loaded machine the commands can be done before that.
+  auto inspected = kavrel::parse_json("null");
+  const kavrel::JsonValue* result = nullptr;
+  for (int i = 0; i < 200; ++i) {
+    inspected = kavrel::parse_json(client.call(R"({"method": "ui.inspect"})"));
+    result = inspected ? inspected->find("result") : nullptr;
+    if (result && result->find("canvasRect") && result->find("canvasRect")->if_array()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
   ASSERT_NE(result, nullptr);
   const auto numbers = [](const kavrel::JsonValue* v) {
     std::vector<double> out;

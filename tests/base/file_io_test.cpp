@@ -1,6 +1,7 @@
 // Bounded reads and atomic writes: what a reader refuses, and that a failing
 // write never harms the file it was meant to replace.
 #include "base/file_io.hpp"
+#include "support/file_bytes.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -34,10 +35,7 @@ class FileIo : public ::testing::Test {
     std::ofstream(p, std::ios::binary) << text;
     return p;
   }
-  std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  std::string slurp(const fs::path& p) { return kavrel::test::file_bytes(p); }
   std::size_t entries() {
     std::size_t n = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_)) ++n;

@@ -23,6 +23,7 @@
 #include "io/io.hpp"
 #include "io/plot/plotter.hpp"
 #include "support/paths.hpp"
+#include "support/file_bytes.hpp"
 
 namespace kavrel::engine {
 namespace {
@@ -272,8 +273,7 @@ TEST_F(FileRealPlot, PlotsAndExportsToAPathHoldTheBytesAnsweredWithout) {
     const auto written = call(c.command, with_path);
     ASSERT_TRUE(written) << written.error().display();
     EXPECT_EQ(written->find("bytes")->as_u64(), data->size());
-    std::ifstream in(path(c.file), std::ios::binary);
-    const std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<std::uint8_t> file = kavrel::test::file_octets(path(c.file));
     EXPECT_EQ(file.size(), data->size());
     EXPECT_TRUE(file == *data);
     if (std::string_view(c.file).ends_with(".svg")) {
@@ -296,10 +296,7 @@ TEST_F(FileRealPlot, PlotsAndExportsToAPathHoldTheBytesAnsweredWithout) {
 TEST_F(FileRealPlot, SaveAsPictureStreamsTheBytesExportAnswers) {
   ASSERT_TRUE(call("new", "{}"));
   add_lines(6000);
-  const auto read = [](const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  };
+  const auto read = [](const std::string& p) { return kavrel::test::file_octets(p); };
   for (const char* format : {"svg", "pdf", "png"}) {
     SCOPED_TRACE(format);
     const auto answered = call("export", obj({{"format", format}}));

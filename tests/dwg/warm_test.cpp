@@ -20,6 +20,7 @@
 
 #include "dwg/bridge.hpp"
 #include "support/paths.hpp"
+#include "support/file_bytes.hpp"
 
 namespace kavrel::dwg {
 namespace {
@@ -166,8 +167,7 @@ TEST_F(DwgWarm, TheInstalledConverterKeptWarmGivesTheTextOfAColdRun) {
   }
   for (const auto& path : files) {
     SCOPED_TRACE(path.filename().string());
-    std::ifstream f(path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    const std::string bytes = kavrel::test::file_bytes(path);
     auto a = convert_dwg(bytes, 1u << 30, 1u << 30, warm);
     auto b = convert_dwg(bytes, 1u << 30, 1u << 30, cold);
     ASSERT_TRUE(a && b);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "support/paths.hpp"
+#include "support/file_bytes.hpp"
 
 namespace kavrel::dxf::test {
 
@@ -19,13 +20,6 @@ inline std::filesystem::path corpus_dir() {
 }
 
 // A whole file's bytes.
-inline std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  // In one copy: a character at a time costs seconds over the corpus in the
-  // tests' unoptimized, sanitized build.
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return std::move(bytes).str();
-}
+inline std::string read_file(const std::filesystem::path& path) { return kavrel::test::file_bytes(path); }
 
 }  // namespace kavrel::dxf::test

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fonts/shaped.hpp"
+#include "support/file_bytes.hpp"
 
 namespace kavrel::fonts::test {
 
@@ -31,10 +32,8 @@ inline const char* font_package(const std::string& path) {
 }
 
 inline FontBytes read_font(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return nullptr;
-  return std::make_shared<const FontFile>(
-      std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+  if (!std::ifstream(path, std::ios::binary)) return nullptr;
+  return std::make_shared<const FontFile>(kavrel::test::file_octets(path));
 }
 
 // One shared copy for the whole test run, as the program keeps its fonts.

@@ -23,6 +23,7 @@
 #include "io/io.hpp"
 #include "support/helper_program.hpp"
 #include "support/paths.hpp"
+#include "support/file_bytes.hpp"
 
 namespace kavrel::io::test {
 
@@ -34,14 +35,7 @@ inline std::filesystem::path corpus_dxf_dir() {
 }
 
 // A whole file's bytes.
-inline std::string file_bytes(const std::filesystem::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  // In one copy: a character at a time costs seconds over the corpus in the
-  // tests' unoptimized, sanitized build.
-  std::ostringstream bytes;
-  bytes << f.rdbuf();
-  return std::move(bytes).str();
-}
+inline std::string file_bytes(const std::filesystem::path& p) { return kavrel::test::file_bytes(p); }
 
 inline dxf::Tag S(std::int32_t code, std::string s) { return dxf::Tag{code, dxf::Value::make_text(std::move(s))}; }
 inline dxf::Tag R(std::int32_t code, double x) { return dxf::Tag{code, dxf::Value::make_real(x)}; }

@@ -11,6 +11,7 @@
 #include "doc/entity.hpp"
 #include "io/plot/pdf.hpp"
 #include "plot_test_util.hpp"
+#include "support/file_bytes.hpp"
 
 namespace kavrel::io {
 namespace {
@@ -194,9 +195,7 @@ TEST(PlotHook, LayoutPngPlacement) {
 }
 
 fonts::FontBytes load_font(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::make_shared<const fonts::FontFile>(
-      std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+  return std::make_shared<const fonts::FontFile>(kavrel::test::file_octets(path));
 }
 
 render::PlotText glyph(fonts::FontBytes font, std::uint16_t id, std::uint32_t ch, std::uint32_t prim) {

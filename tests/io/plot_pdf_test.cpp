@@ -19,6 +19,7 @@
 #include "doc/plot_style.hpp"
 #include "io/plot/pdf.hpp"
 #include "plot_test_util.hpp"
+#include "support/file_bytes.hpp"
 
 namespace kavrel::io {
 namespace {
@@ -309,8 +310,7 @@ TEST(PdfDocument, LongCompressedContentPassesTheIndependentReaders) {
     const test_plot::ToolRun r = test_plot::run("pdftoppm -r 72 -gray -singlefile " + (dir / (name + ".pdf")).string() +
                                                 " " + (dir / name).string());
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    std::ifstream in(dir / (name + ".pgm"), std::ios::binary);
-    pictures[k].assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    pictures[k] = kavrel::test::file_bytes(dir / (name + ".pgm"));
   }
   EXPECT_GT(pictures[0].size(), 10'000u);
   EXPECT_TRUE(pictures[0] == pictures[1]) << "the compressed page draws another picture";

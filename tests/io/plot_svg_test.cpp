@@ -29,6 +29,7 @@
 #include "plot_test_util.hpp"
 #include "support/attribute_block.hpp"
 #include "support/paths.hpp"
+#include "support/file_bytes.hpp"
 
 namespace kavrel::io::svg {
 namespace {
@@ -257,10 +258,9 @@ TEST(SvgExport, HugeNumbersTakeTheirShortestExactForm) {
 }
 
 fonts::FontBytes dejavu() {
-  std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
-  if (!in) return nullptr;
-  return std::make_shared<const fonts::FontFile>(
-      std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+  const char* path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  if (!std::ifstream(path, std::ios::binary)) return nullptr;
+  return std::make_shared<const fonts::FontFile>(kavrel::test::file_octets(path));
 }
 
 // The document is written into room reserved from the list's extents; a

@@ -14,6 +14,7 @@
 #include "doc/styles.hpp"
 #include "io/plot/plotter.hpp"
 #include "io/plot_test_util.hpp"
+#include "support/file_bytes.hpp"
 
 namespace kavrel::io {
 namespace {
@@ -256,8 +257,7 @@ TEST(PlotOracle, PngAndSvgPassTheirCheckers) {
     EXPECT_EQ(lint.status, 0) << lint.out << lint.err;
     const ToolRun svg = run("rsvg-convert -w 400 -o " + (dir / (std::string(f) + ".png")).string() + " " + (dir / f).string());
     EXPECT_EQ(svg.status, 0) << svg.out << svg.err;
-    std::ifstream in(dir / (std::string(f) + ".png"), std::ios::binary);
-    const auto back = decode_png(std::string(std::istreambuf_iterator<char>(in), {}));
+    const auto back = decode_png(kavrel::test::file_bytes(dir / (std::string(f) + ".png")));
     ASSERT_TRUE(back) << f;
     std::size_t dark = 0;
     for (std::size_t i = 0; i < back->rgba.size(); i += 4) dark += back->rgba[i] < 250;

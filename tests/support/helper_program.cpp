@@ -1,6 +1,7 @@
 // Helper programs run for tests, with their result kept apart from whatever
 // else they print.
 #include "support/helper_program.hpp"
+#include "support/file_bytes.hpp"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -22,10 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
+std::string slurp(const fs::path& p) { return file_bytes(p); }
 
 // A new path in the temporary folder, apart between processes and threads.
 fs::path scratch(std::string_view what) {

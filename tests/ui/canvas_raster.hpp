@@ -6,6 +6,8 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -33,8 +35,17 @@ inline void raster(Picture& pic, const ImDrawList& dl) {
     const ImDrawVert& v2 = vertex(i + 2);
     const float area = edge(v0.pos, v1.pos, v2.pos.x, v2.pos.y);
     if (area == 0 || (v0.col >> 24) == 0) continue;
-    for (int y = 0; y < pic.height; ++y) {
-      for (int x = 0; x < pic.width; ++x) {
+    // Only the pixels around the triangle can have a sample point in it.
+    const float lx = std::min({v0.pos.x, v1.pos.x, v2.pos.x}), hx = std::max({v0.pos.x, v1.pos.x, v2.pos.x});
+    const float ly = std::min({v0.pos.y, v1.pos.y, v2.pos.y}), hy = std::max({v0.pos.y, v1.pos.y, v2.pos.y});
+    const bool finite = std::isfinite(lx) && std::isfinite(hx) && std::isfinite(ly) && std::isfinite(hy);
+    const auto clamp = [](float v, int hi) { return static_cast<int>(std::clamp(v, -1.0f, static_cast<float>(hi))); };
+    const int x0 = finite ? std::max(0, clamp(std::floor(lx) - 1, pic.width)) : 0;
+    const int x1 = finite ? std::min(pic.width, clamp(std::ceil(hx) + 1, pic.width)) : pic.width;
+    const int y0 = finite ? std::max(0, clamp(std::floor(ly) - 1, pic.height)) : 0;
+    const int y1 = finite ? std::min(pic.height, clamp(std::ceil(hy) + 1, pic.height)) : pic.height;
+    for (int y = y0; y < y1; ++y) {
+      for (int x = x0; x < x1; ++x) {
         int inside = 0;
         for (float sy : {0.25f, 0.75f}) {
           for (float sx : {0.25f, 0.75f}) {
