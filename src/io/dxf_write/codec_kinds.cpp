@@ -6,28 +6,20 @@
 
 namespace kavrel::io::dxf_write {
 
-namespace {
-
-void append(W& w, std::vector<dxf::Tag> tags) {
-  w.out.insert(w.out.end(), std::make_move_iterator(tags.begin()), std::make_move_iterator(tags.end()));
-}
-
-}  // namespace
-
 bool image(W& w, const doc::Entity& e, const doc::Image& im, std::string_view owner, bool paper, const Ctx& ctx) {
   if (!ctx.images) return false;
   const auto it = ctx.images->by_image.find(e.handle.value);
   if (it == ctx.images->by_image.end()) return false;
   common(w, "IMAGE", e, owner, paper);
   w.s(100, "AcDbRasterImage");
-  append(w, dxf_image::entity_tags(im, it->second.first, it->second.second));
+  w.append(dxf_image::entity_tags(im, it->second.first, it->second.second));
   return true;
 }
 
 void mline(W& w, const doc::Entity& e, const doc::MLine& ml, std::string_view owner, bool paper, const Ctx& ctx) {
   common(w, "MLINE", e, owner, paper);
   w.s(100, "AcDbMline");
-  append(w, dxf_mline::entity_tags(ml, ctx.mlines ? ctx.mlines->handle(ml.style) : std::string("0"),
+  w.append(dxf_mline::entity_tags(ml, ctx.mlines ? ctx.mlines->handle(ml.style) : std::string("0"),
                                    e.common.extrusion()));
 }
 
@@ -44,7 +36,7 @@ void region(W& w, const doc::Entity& e, const doc::Region& r, std::string_view o
       common(w, "LWPOLYLINE", part, owner, paper);
     }
     w.s(100, "AcDbPolyline");
-    append(w, std::move(lists[i]));
+    w.append(std::move(lists[i]));
   }
 }
 
@@ -65,7 +57,7 @@ void mleader(W& w, const doc::Entity& e, const doc::MLeader& m, std::string_view
   if (m.block) {
     if (std::string h = Ctx::find(ctx.block_records, m.block->block); !h.empty()) refs.block_handle = std::move(h);
   }
-  append(w, dxf_mleader::entity_tags(*ctx.drawing, m, refs));
+  w.append(dxf_mleader::entity_tags(*ctx.drawing, m, refs));
 }
 
 }  // namespace kavrel::io::dxf_write

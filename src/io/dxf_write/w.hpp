@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -44,6 +45,10 @@ class W {
     dxf::Tag& t = out.emplace_back();
     t.code = code;
     t.value = std::move(v);
+  }
+  // Groups another builder made, moved to the end of the list.
+  void append(std::vector<dxf::Tag> tags) {
+    out.insert(out.end(), std::make_move_iterator(tags.begin()), std::make_move_iterator(tags.end()));
   }
   void p(std::int32_t code, geom::Vec3 v) {
     f(code, v.x);

@@ -103,7 +103,7 @@ bool program_var(std::string_view name) {
 }
 
 // Groups naming objects by handle.
-bool handle_code(int code) {
+bool names_a_record(int code) {
   return code == 5 || code == 105 || (code >= 320 && code <= 369) || (code >= 390 && code <= 399);
 }
 
@@ -125,7 +125,7 @@ void kept_header_var(W& w, std::string_view name, const doc::HVal& v, const Head
   // written with the handle it had in the file, which the write-back of the
   // kept objects translates, or leaves the variable out; without kept
   // objects there is nothing it can name.
-  if (handle_code(code)) {
+  if (names_a_record(code)) {
     const std::string* s = v.if_str();
     if (code == 5 || code == 105 || !kept_objects || !s || s->empty()) return;
     w.s(9, var);
@@ -1206,10 +1206,6 @@ void mleader_style(W& w, const doc::MLeaderStyle& st, const std::string& handle,
   w.i(273, 9);
 }
 
-void append(W& w, std::vector<dxf::Tag> tags) {
-  w.out.insert(w.out.end(), std::make_move_iterator(tags.begin()), std::make_move_iterator(tags.end()));
-}
-
 void objects(W& w, const doc::Drawing& d, const Plan& plan, const Ctx& ctx, const dxf_mline::Plan& mlines,
              const dxf_image::Plan& images, const std::string& table_style_dict) {
   const std::string root = w.take();
@@ -1310,7 +1306,7 @@ void objects(W& w, const doc::Drawing& d, const Plan& plan, const Ctx& ctx, cons
   for (std::size_t i = 0; i < d.mleader_styles->size(); ++i) {
     mleader_style(w, (*d.mleader_styles)[i], mleader_handles[i], mleader_dict, byblock, ctx);
   }
-  append(w, dxf_mline::objects(mlines, root));
+  w.append(dxf_mline::objects(mlines, root));
   table_styles(w, d, table_style_dict, root, ctx);
 
   w.s(0, "ACDBDICTIONARYWDFLT");
@@ -1382,7 +1378,7 @@ void objects(W& w, const doc::Drawing& d, const Plan& plan, const Ctx& ctx, cons
                   plan.blocks[i + 1].record, l.page_setup, l.paper_view);
   }
   // The image objects are the last records of the section.
-  append(w, dxf_image::objects(images, root));
+  w.append(dxf_image::objects(images, root));
   w.s(0, "ENDSEC");
 }
 

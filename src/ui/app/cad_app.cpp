@@ -34,14 +34,11 @@
 
 namespace kavrel::ui {
 
-namespace {
-
 std::int64_t now_ms() {
   using namespace std::chrono;
-  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+  const auto ms = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+  return ms < 0 ? 0 : ms;
 }
-
-}  // namespace
 
 CadApp::CadApp(engine::Session s, FileDialogProviders providers)
     : session(std::move(s)), dialogs_(std::move(providers)) {}

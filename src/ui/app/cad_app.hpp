@@ -73,6 +73,10 @@ struct StatusMessage {
   std::int64_t at_ms = 0;  // milliseconds since the UNIX epoch
 };
 
+// Milliseconds since the UNIX epoch (never below 0): what status messages
+// and screenshot deadlines are timed by.
+std::int64_t now_ms();
+
 class CadApp {
  public:
   CadApp(engine::Session session, FileDialogProviders providers);

@@ -18,7 +18,6 @@ namespace kavrel::ui {
 namespace {
 
 constexpr std::size_t kMaxProfileBytes = 65536;
-constexpr std::string_view kThemeNames[] = {"system", "light", "dark"};
 
 // The profile keeps the drafting variables OPTIONS owns plus the autosave
 // settings, which belong to the application rather than to drafting.

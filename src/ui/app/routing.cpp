@@ -18,12 +18,6 @@ namespace kavrel::ui {
 
 namespace {
 
-std::int64_t now_ms() {
-  using namespace std::chrono;
-  const auto ms = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-  return ms < 0 ? 0 : ms;
-}
-
 // Lines split at line feeds; a carriage return before one is dropped, a final
 // empty line is not a line.
 void echo_lines(engine::Session& session, std::string_view text) {

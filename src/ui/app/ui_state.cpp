@@ -14,7 +14,6 @@ namespace kavrel::ui {
 
 namespace {
 
-constexpr std::array<std::string_view, 3> kThemeNames{"system", "light", "dark"};
 constexpr std::array<std::string_view, 2> kSaveFormatNames{"dxf", "dwg"};
 constexpr std::size_t kUiStateKeys = 22;
 

@@ -39,11 +39,6 @@ const std::array<StatusToggle, 14> kStatusToggles{{
 
 namespace {
 
-std::int64_t now_ms() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
-
 std::optional<std::int64_t> header_int(const doc::Drawing* drawing, std::string_view name) {
   if (!drawing) return std::nullopt;
   const doc::HVal* v = drawing->header->get(name);

@@ -22,9 +22,9 @@ namespace kavrel::ui {
 
 std::optional<ThemePref> parse_theme_pref(std::string_view text) {
   text = trim_white_space(text);
-  if (ascii_iequals(text, "system")) return ThemePref::System;
-  if (ascii_iequals(text, "light")) return ThemePref::Light;
-  if (ascii_iequals(text, "dark")) return ThemePref::Dark;
+  for (std::size_t i = 0; i < kThemeNames.size(); ++i) {
+    if (ascii_iequals(text, kThemeNames[i])) return static_cast<ThemePref>(i);
+  }
   return std::nullopt;
 }
 

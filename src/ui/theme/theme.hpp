@@ -3,6 +3,7 @@
 // settings that replace the backgrounds, and the toolkit style adjustments.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -16,6 +17,9 @@ namespace kavrel::ui {
 
 enum class ThemePref : std::uint8_t { System, Light, Dark };
 enum class Theme : std::uint8_t { Dark, Light };
+
+// The names settings files and the profile keep, by ThemePref.
+inline constexpr std::array<std::string_view, 3> kThemeNames{"system", "light", "dark"};
 
 // Trimmed, ASCII case ignored: "system", "light" or "dark".
 std::optional<ThemePref> parse_theme_pref(std::string_view text);
