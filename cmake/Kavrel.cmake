@@ -158,13 +158,15 @@ endfunction()
 # test is registered on its own and runs in a process of its own.
 option(KAVREL_TEST_EACH "Register every test with CTest on its own (one process per test)" OFF)
 
-# kavrel_tests(<module> [PREFIX <prefix>] [SHARDS <n>] [DEPS ...] [SOURCES ...])
+# kavrel_tests(<module> [PREFIX <prefix>] [SHARDS <n>] [COST <c>] [DEPS ...] [SOURCES ...])
 # One GoogleTest executable per module from every *_test.cpp in the current
 # folder and its sub-folders (plus SOURCES), registered with CTest under
 # "<prefix>." names: "<prefix>.all" (or "<prefix>.<module>" where the two
-# differ), in SHARDS parts "<prefix>.all.1of<n>" … for a long one.
+# differ), in SHARDS parts "<prefix>.all.1of<n>" … for a long one. COST (each
+# part's) makes CTest start the long ones first where it has no times of
+# its own yet (a fresh clone): started last, one holds a core on its own.
 function(kavrel_tests module)
-  cmake_parse_arguments(ARG "" "PREFIX;SHARDS" "DEPS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "PREFIX;SHARDS;COST" "DEPS;SOURCES" ${ARGN})
   if(NOT ARG_PREFIX)
     set(ARG_PREFIX ${module})
   endif()
@@ -198,6 +200,9 @@ function(kavrel_tests module)
     endif()
     if(NOT ARG_SHARDS OR ARG_SHARDS LESS 2)
       add_test(NAME ${name} COMMAND ${exe} --gtest_brief=1 WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}")
+      if(ARG_COST)
+        set_tests_properties(${name} PROPERTIES COST ${ARG_COST})
+      endif()
     else()
       # A long executable in parts that run side by side (GoogleTest deals
       # its tests out to the parts in turn).
@@ -208,6 +213,9 @@ function(kavrel_tests module)
                  WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}")
         set_tests_properties(${name}.${part}of${ARG_SHARDS} PROPERTIES
           ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${index}")
+        if(ARG_COST)
+          set_tests_properties(${name}.${part}of${ARG_SHARDS} PROPERTIES COST ${ARG_COST})
+        endif()
       endforeach()
     endif()
   endif()
