@@ -1406,11 +1406,18 @@ TEST(Window, SnapsReachADimensionDrawnInThisSession) {
   };
   // The snap the canvas finds there, as "mode x y" (empty: none); the
   // pointer is first moved where nothing snaps, so the snap seen is new.
+  // A move that did not show within the wait is sent again: on a loaded
+  // machine the server's own pointer event (the window entered late) can
+  // land after it and put the pointer elsewhere.
   const auto snap_at = [&](double wx, double wy) {
-    move_to(1197, 46);
-    inspect_until(client, R"("snap":null)");
-    move_to(wx, wy);
-    const std::string reply = inspect_until(client, R"("snap":{)");
+    std::string reply;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      move_to(1197, 46);
+      if (inspect_until(client, R"("snap":null)").find(R"("snap":null)") == std::string::npos) continue;
+      move_to(wx, wy);
+      reply = inspect_until(client, R"("snap":{)");
+      if (reply.find(R"("snap":{)") != std::string::npos) break;
+    }
     const auto v = kavrel::parse_json(reply);
     const kavrel::JsonValue* res = v ? v->find("result") : nullptr;
     const kavrel::JsonValue* snap = res ? res->find("snap") : nullptr;
