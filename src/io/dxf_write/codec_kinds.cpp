@@ -20,7 +20,7 @@ void mline(W& w, const doc::Entity& e, const doc::MLine& ml, std::string_view ow
   common(w, "MLINE", e, owner, paper);
   w.s(100, "AcDbMline");
   w.append(dxf_mline::entity_tags(ml, ctx.mlines ? ctx.mlines->handle(ml.style) : std::string("0"),
-                                   e.common.extrusion()));
+                                  e.common.extrusion()));
 }
 
 void region(W& w, const doc::Entity& e, const doc::Region& r, std::string_view owner, bool paper) {
