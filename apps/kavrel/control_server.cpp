@@ -24,14 +24,28 @@ namespace {
 
 constexpr std::string_view kTarget = "kavrel::control_server";
 
-bool write_all(int fd, std::string_view bytes) {
+enum class Sent : std::uint8_t { All, Gone, NotRead };
+
+// Writes the whole reply within `wait`; NotRead when the client did not take
+// it in time (the socket's buffer stayed full).
+Sent write_all(int fd, std::string_view bytes, std::chrono::milliseconds wait) {
+  using Clock = std::chrono::steady_clock;
+  const auto until = Clock::now() + wait;
   while (!bytes.empty()) {
-    const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return Sent::Gone;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+    if (left <= 0) return Sent::NotRead;
+    pollfd p{fd, POLLOUT, 0};
+    const int ready = ::poll(&p, 1, static_cast<int>(std::min<std::int64_t>(left, INT32_MAX)));
+    if (ready < 0 && errno != EINTR) return Sent::Gone;
   }
-  return true;
+  return Sent::All;
 }
 
 // Reads lines of any length up to a cap; the last unterminated text counts
@@ -228,6 +242,13 @@ void ControlServer::accept_loop() {
 
 void ControlServer::serve(int fd) {
   LineReader reader(fd, limits_.max_line, limits_.idle);
+  const auto send_reply = [&](std::string_view text) {
+    const Sent sent = write_all(fd, text, limits_.send_wait);
+    if (sent == Sent::NotRead) {
+      log_warn(kTarget, "control connection closed: its reply was not read within {} ms", limits_.send_wait.count());
+    }
+    return sent == Sent::All;
+  };
   bool first = true;
   std::string line;
   for (;;) {
@@ -251,7 +272,7 @@ void ControlServer::serve(int fd) {
     auto parsed = parse_json(line);
     if (!parsed) {
       const JsonValue bad = JsonObject{{"error", "bad JSON: " + parsed.error().what()}, {"ok", false}};
-      if (!write_all(fd, to_json(bad) + "\n")) return;
+      if (!send_reply(to_json(bad) + "\n")) return;
       continue;
     }
     JsonValue id = nullptr;
@@ -267,7 +288,7 @@ void ControlServer::serve(int fd) {
     if (wake_) wake_();
     JsonValue reply = pending.wait(limits_.reply_wait);
     if (JsonObject* o = reply.if_object()) o->set("id", std::move(id));
-    if (!write_all(fd, to_json(reply) + "\n")) return;
+    if (!send_reply(to_json(reply) + "\n")) return;
   }
 }
 

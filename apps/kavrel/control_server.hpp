@@ -3,7 +3,7 @@
 // thread and writing its reply line. Only connections from this user's own
 // processes are served; a first line that looks like HTTP closes the
 // connection before anything runs; lines and connections are capped, and
-// idle connections are closed.
+// idle connections and clients that do not read their replies are closed.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +26,10 @@ struct ControlLimits {
   // A connection that sends nothing for this long is closed, so clients
   // left open cannot take every place (waiting for a reply is not idle).
   std::chrono::milliseconds idle{30'000};
+  // A reply the client does not take within this time ends its connection:
+  // a client that never reads would otherwise hold its place and its reply
+  // (a picture, a whole drawing's inspection) for as long as it stays.
+  std::chrono::milliseconds send_wait{30'000};
 };
 
 class ControlServer {

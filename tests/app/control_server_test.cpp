@@ -202,6 +202,25 @@ TEST(ControlServer, IdleConnectionsAreClosed) {
   for (int f : {quiet, busy, third}) ::close(f);
 }
 
+// A client that asks for a large reply and never reads it is closed once the
+// reply has waited the send time, so it holds neither its place nor the
+// reply; the next client is served.
+TEST(ControlServer, ClientsThatNeverReadGiveTheirPlaceBack) {
+  ControlLimits limits;
+  limits.max_connections = 1;
+  limits.send_wait = std::chrono::milliseconds(300);
+  Channel ch(limits);
+  std::string buf;
+  const int deaf = ch.connect();
+  // The stand-in echoes the params: far more than the socket buffers hold.
+  send_text(deaf, R"({"method": "big", "params": ")" + std::string(8 << 20, 'x') + "\"}\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  const int next = ch.connect();
+  send_text(next, "{\"method\": \"next\"}\n");
+  EXPECT_EQ(read_line(next, buf), R"({"id":null,"method":"next","ok":true,"params":{}})");
+  for (int f : {deaf, next}) ::close(f);
+}
+
 TEST(ControlServer, BindFailureLeavesAQueueThatNeverFills) {
   Channel first;
   auto second = ControlServer::start(first.server->bound_port(), [] {});
