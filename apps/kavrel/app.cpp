@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include <fmt/format.h>
+
 #include "base/log.hpp"
 #include "base/utf8.hpp"
 #include "file_hooks.hpp"
@@ -108,24 +110,39 @@ std::unique_ptr<App> create(ui::CreationContext& ctx, const CreationPayload& pay
 
   workspace::Loaded loaded = workspace::Workspace::load(payload.config_dir);
   if (loaded.state) cad.ui_state = std::move(*loaded.state);
-  std::optional<std::string> told = loaded.message;
-  if (loaded.message) std::fprintf(stderr, "Kavrel workspace: %s\n", loaded.message->c_str());
   // Settings that were not read are told in the window as the workspace's
-  // are: the run starts from the defaults, which is worth knowing.
-  if (ctx.storage && ctx.storage->problem()) {
-    const std::string& problem = *ctx.storage->problem();
-    std::fprintf(stderr, "Kavrel settings: %s\n", problem.c_str());
-    told = told ? *told + "; " + problem : problem;
+  // are: the run starts from (some of) the defaults, which is worth knowing.
+  // Each goes to the command line's history whole; the status line shows
+  // one alone, or how many there are (two in one line would be cut off).
+  std::vector<std::string> told;
+  if (loaded.message) {
+    std::fprintf(stderr, "Kavrel workspace: %s\n", loaded.message->c_str());
+    told.push_back(*loaded.message);
   }
-  if (told) cad.set_status(*told);
+  const auto tell_settings = [&](std::string text) {
+    std::fprintf(stderr, "Kavrel settings: %s\n", text.c_str());
+    told.push_back(std::move(text));
+  };
+  if (ctx.storage) {
+    for (const std::string& problem : ctx.storage->problems()) tell_settings(problem);
+  }
   cad.system_languages = system_languages();
 
   // The profile, the preferences, then the autosave preferences; autosave
   // starts after them, so a stored autosave folder wins over the default.
   if (ctx.storage) {
-    if (auto v = ctx.storage->get(kProfileKey)) cad.load_profile(*v);
-    if (auto v = ctx.storage->get(kPrefsKey)) cad.load_prefs(*v);
+    const auto left_out = [&](const std::vector<std::string>& notes) {
+      for (const std::string& note : notes) tell_settings("Settings: " + note + ".");
+    };
+    if (auto v = ctx.storage->get(kProfileKey)) left_out(cad.load_profile(*v));
+    if (auto v = ctx.storage->get(kPrefsKey)) left_out(cad.load_prefs(*v));
     if (auto v = ctx.storage->get(std::string(ui::autosave::kStorageKey))) ui::autosave::load_prefs(*v);
+  }
+  for (const std::string& text : told) cad.session.echo("Warning: " + text);
+  if (!told.empty()) {
+    cad.set_status(told.size() == 1
+                       ? told.front()
+                       : fmt::format("Settings could not all be read: {} warnings in the command line.", told.size()));
   }
   cad.enable_autosave(payload.config_dir ? *payload.config_dir / "autosave" : std::filesystem::path());
   cad.settings_dir = payload.config_dir;

@@ -280,6 +280,61 @@ TEST(Window, DamagedWorkspaceIsReportedAndLeftUnchanged) {
   fs::remove_all(dir);
 }
 
+// Settings the run could not take are told in the window, each whole in
+// the command line's history: two damaged files, entries that are not text
+// or not valid, a settings folder that is a file.
+TEST(Window, DamagedSettingsAreToldInTheWindow) {
+  struct Case {
+    std::string name;
+    std::map<std::string, std::string> files;  // under the settings folder; "" names the folder itself
+    std::vector<std::string> told;
+  };
+  const std::vector<Case> cases = {
+      {"both", {{"settings.json", "garbage{"}, {"workspace.json", R"({"version": 2})"}},
+       {"Workspace could not be restored", "Settings could not be read; the file was kept as settings.json.damaged"}},
+      {"types",
+       {{"settings.json", R"({"kavrel.prefs": 5, "kavrel.profile": "{\"sysvars\": 7, \"snapMarkerSize\": \"x\"}"})"}},
+       {R"(Settings: "kavrel.prefs" is not text and was left out)",
+        "Settings: the profile's drafting variables are not a JSON object",
+        R"(Settings: the profile's "snapMarkerSize" is not valid)"}},
+      {"file", {{"", "not a folder"}}, {"the settings folder", "is not a folder"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = fresh_dir("settings-" + c.name);
+    const fs::path cfg = dir / "cfg";
+    for (const auto& [name, text] : c.files) {
+      if (name.empty()) {
+        std::ofstream(cfg) << text;
+        continue;
+      }
+      fs::create_directories(cfg);
+      std::ofstream(cfg / name) << text;
+    }
+    Child run = start(dir, {"--control", "0"}, {{"KAVREL_CONFIG_DIR", cfg.string()}, {"KAVREL_NO_FILE_DIALOG", "1"}});
+    const std::uint16_t port = bound_port(run.out, run.pid);
+    ASSERT_NE(port, 0) << slurp(run.out);
+    {
+      Client client(port);
+      const std::string state = client.call(R"({"method": "cmdline.state"})");
+      auto v = kavrel::parse_json(state);
+      const kavrel::JsonValue* result = v ? v->find("result") : nullptr;
+      const kavrel::JsonValue* history = result ? result->find("history") : nullptr;
+      ASSERT_TRUE(history && history->is_array()) << state;
+      for (const std::string& part : c.told) {
+        const auto& lines = *history->if_array();
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const kavrel::JsonValue& line) {
+          const auto text = line.as_string();
+          return text && text->starts_with("Warning: ") && text->find(part) != std::string_view::npos;
+        })) << part << " in " << state;
+      }
+    }
+    ASSERT_EQ(::kill(run.pid, SIGTERM), 0);
+    EXPECT_EQ(wait_exit(run.pid, std::chrono::seconds(30)), 0) << slurp(run.out);
+    fs::remove_all(dir);
+  }
+}
+
 TEST(Window, DrivenThroughTheControlChannel) {
   const fs::path dir = fresh_dir("control");
   // Without vertical synchronisation the frame cap paces the frames.

@@ -27,12 +27,18 @@ TEST(Prefs, BadValuesAreIgnoredOneByOne) {
   CadApp app = make_app();
   app.load_prefs(R"({"theme":"blue","interfaceLanguage":"pt-br","saveFormat":"pdf","saveVersion":"2012","x":1})");
   EXPECT_EQ(app.ui_state, make_app().ui_state);
-  app.load_prefs(R"({"theme":3,"saveVersion":"AC1015"})");
+  // What was left out is answered, key by key, for the window to tell.
+  using Notes = std::vector<std::string>;
+  EXPECT_EQ(app.load_prefs(R"({"theme":3,"saveVersion":"AC1015"})"),
+            Notes{"the preference \"theme\" is not valid; its default applies"});
   EXPECT_EQ(app.ui_state.theme, ThemePref::Dark);
   EXPECT_EQ(app.ui_state.save_version, "2000");
-  app.load_prefs("not json");
-  app.load_prefs("[1]");
+  for (std::string_view text : {"not json", "[1]"}) {
+    EXPECT_EQ(app.load_prefs(text), Notes{"the preferences are not a JSON object; the defaults apply"}) << text;
+  }
   EXPECT_EQ(app.ui_state.save_version, "2000");
+  EXPECT_EQ(app.load_profile(R"({"sysvars": 7, "snapMarkerSize": "big"})").size(), 2u);
+  EXPECT_TRUE(app.load_profile(app.profile_json()).empty());
 }
 
 TEST(Profile, DisplayOptionsRoundTripAndLimits) {

@@ -255,9 +255,11 @@ class CadApp {
 
   // [SECTION] Preferences and profile (prefs.cpp)
   std::string prefs_json() const;
-  void load_prefs(std::string_view text);
+  // Both apply what they can read and answer what they left out, for the
+  // window to tell (a stored setting that silently fell back is a surprise).
+  std::vector<std::string> load_prefs(std::string_view text);
   std::string profile_json() const;
-  void load_profile(std::string_view text);
+  std::vector<std::string> load_profile(std::string_view text);
 
   // Queues input events made by the program (the control channel); they
   // reach the toolkit one batch per frame.

@@ -53,25 +53,42 @@ std::string CadApp::prefs_json() const {
   return to_json(o);
 }
 
-void CadApp::load_prefs(std::string_view text) {
+std::vector<std::string> CadApp::load_prefs(std::string_view text) {
+  std::vector<std::string> left_out;
   auto v = parse_json(text);
-  if (!v || !v->is_object()) return;
-  auto text_of = [&](std::string_view key) -> std::optional<std::string_view> {
+  if (!v || !v->is_object()) {
+    left_out.emplace_back("the preferences are not a JSON object; the defaults apply");
+    return left_out;
+  }
+  // Present and valid: applied; present and not: told, the default stays.
+  const auto take = [&](std::string_view key, const auto& apply) {
     const JsonValue* x = v->find(key);
-    return x ? x->as_string() : std::nullopt;
+    if (x == nullptr) return;
+    const auto s = x->as_string();
+    if (s && apply(*s)) return;
+    left_out.push_back(fmt::format("the preference \"{}\" is not valid; its default applies", key));
   };
-  if (auto s = text_of("theme")) {
-    if (auto t = parse_theme_pref(*s)) ui_state.theme = *t;
-  }
-  if (auto s = text_of("interfaceLanguage")) {
-    if (auto p = Preference::parse(*s)) ui_state.interface_language = *p;
-  }
-  if (auto s = text_of("saveFormat")) {
-    if (auto f = parse_save_format(*s)) ui_state.save_format = *f;
-  }
-  if (auto s = text_of("saveVersion")) {
-    if (auto ver = dxf::version::parse(*s)) ui_state.save_version = std::string(dxf::version::year(*ver));
-  }
+  take("theme", [&](std::string_view s) {
+    const auto t = parse_theme_pref(s);
+    if (t) ui_state.theme = *t;
+    return t.has_value();
+  });
+  take("interfaceLanguage", [&](std::string_view s) {
+    const auto p = Preference::parse(s);
+    if (p) ui_state.interface_language = *p;
+    return p.has_value();
+  });
+  take("saveFormat", [&](std::string_view s) {
+    const auto f = parse_save_format(s);
+    if (f) ui_state.save_format = *f;
+    return f.has_value();
+  });
+  take("saveVersion", [&](std::string_view s) {
+    const auto ver = dxf::version::parse(s);
+    if (ver) ui_state.save_version = std::string(dxf::version::year(*ver));
+    return ver.has_value();
+  });
+  return left_out;
 }
 
 std::string CadApp::profile_json() const {
@@ -86,19 +103,36 @@ std::string CadApp::profile_json() const {
   return to_json(o);
 }
 
-void CadApp::load_profile(std::string_view text) {
-  if (text.size() > kMaxProfileBytes) return;
-  auto v = parse_json(text);
-  if (!v || !v->is_object()) return;
-  if (const JsonValue* vars = v->find("sysvars")) restore_vars(session, *vars);
-  // The options request's readers, their refusals ignored key by key.
+std::vector<std::string> CadApp::load_profile(std::string_view text) {
+  std::vector<std::string> left_out;
+  const auto v = text.size() > kMaxProfileBytes ? std::nullopt : std::optional(parse_json(text));
+  if (!v || !*v || !(*v)->is_object()) {
+    left_out.emplace_back("the drafting profile is not a JSON object of at most 64 KiB; the defaults apply");
+    return left_out;
+  }
+  const JsonValue& profile = **v;
+  if (const JsonValue* vars = profile.find("sysvars")) {
+    if (vars->is_object()) {
+      restore_vars(session, *vars);
+    } else {
+      left_out.emplace_back("the profile's drafting variables are not a JSON object; their defaults apply");
+    }
+  }
+  // The options request's readers, key by key: a refused one keeps its
+  // default and is told.
   options::UiPrefs read;
   for (std::string_view key : {"systemCursor", "modelBackground", "paperBackground", "snapMarkerSize"}) {
-    if (const JsonValue* x = v->find(key)) (void)options::parse_ui(key, *x, read);
+    const JsonValue* x = profile.find(key);
+    if (x == nullptr) continue;
+    if (auto parsed = options::parse_ui(key, *x, read); !parsed) {
+      left_out.push_back(fmt::format("the profile's \"{}\" is not valid ({}); its default applies", key,
+                                     parsed.error()));
+    }
   }
   // A stored false never hides a cursor the environment asked for.
   if (read.system_cursor == false) read.system_cursor.reset();
   options::apply(*this, read);
+  return left_out;
 }
 
 }  // namespace kavrel::ui

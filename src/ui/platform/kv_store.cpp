@@ -1,7 +1,12 @@
 // The key-value storage file.
 #include "ui/platform/kv_store.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include <fmt/format.h>
 
@@ -31,17 +36,37 @@ KeyValueStore KeyValueStore::open(std::filesystem::path path) {
   KeyValueStore store;
   store.path_ = std::move(path);
   const std::string shown = store.path_.string();
+  const auto tell = [&](std::string text) {
+    log_warn("kavrel::ui", "{}", text);
+    store.problems_.push_back(std::move(text));
+  };
+  // A folder that cannot take the file is told now, not only when the
+  // first save fails unseen at the end of the run.
+  const std::filesystem::path folder = store.path_.parent_path();
+  std::error_code ec;
+  const auto folder_status = std::filesystem::status(folder, ec);
+  if (!ec && std::filesystem::exists(folder_status)) {
+    if (!std::filesystem::is_directory(folder_status)) {
+      store.blocked_ = true;
+      tell(fmt::format("Settings are not saved this run: the settings folder {} is not a folder.", folder.string()));
+      return store;
+    }
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+      store.blocked_ = true;
+      tell(fmt::format("Settings are not saved this run: the settings folder {} cannot be written ({}).",
+                       folder.string(), std::strerror(errno)));
+    }
+  }
   const auto damaged = [&](const std::string& why) {
     const std::filesystem::path aside = damaged_name(store.path_);
     // What the user must know comes first: a status line shows the start.
-    if (std::rename(store.path_.c_str(), aside.c_str()) == 0) {
-      store.problem_ = fmt::format("Settings could not be read; the file was kept as {} and the defaults apply. {}: {}",
-                                   aside.filename().string(), shown, why);
+    if (!store.blocked_ && std::rename(store.path_.c_str(), aside.c_str()) == 0) {
+      tell(fmt::format("Settings could not be read; the file was kept as {} and the defaults apply. {}: {}",
+                       aside.filename().string(), shown, why));
     } else {
       store.blocked_ = true;
-      store.problem_ = fmt::format("{} {}: {}", kNotSaved, shown, why);
+      tell(fmt::format("{} {}: {}", kNotSaved, shown, why));
     }
-    log_warn("kavrel::ui", "{}", *store.problem_);
   };
   auto text = read_text_file_limited(store.path_, kMaxBytes);
   if (!text) {
@@ -53,8 +78,7 @@ KeyValueStore KeyValueStore::open(std::filesystem::path path) {
     }
     // A file that cannot be read is left as it is, and nothing is written over it.
     store.blocked_ = true;
-    store.problem_ = fmt::format("{} {}: {}", kNotSaved, shown, text.error().message(kMaxBytes));
-    log_warn("kavrel::ui", "{}", *store.problem_);
+    tell(fmt::format("{} {}: {}", kNotSaved, shown, text.error().message(kMaxBytes)));
     return store;
   }
   auto v = parse_json(*text);
@@ -63,8 +87,19 @@ KeyValueStore KeyValueStore::open(std::filesystem::path path) {
     damaged(v ? std::string("not a JSON object") : v.error().what());
     return store;
   }
+  std::vector<std::string> not_text;
   for (const JsonMember& m : *o) {
-    if (auto s = m.value.as_string()) store.entries_.emplace(m.key, std::string(*s));
+    if (auto s = m.value.as_string()) {
+      store.entries_.emplace(m.key, std::string(*s));
+    } else {
+      not_text.push_back(to_json(JsonValue(m.key)));
+    }
+  }
+  // Only the program writes this file, so an entry that is not text is
+  // damage; it is dropped at the next save, which the user should know.
+  if (!not_text.empty()) {
+    tell(fmt::format("Settings: {} {} not text and {} left out; the defaults apply. {}", fmt::join(not_text, ", "),
+                     not_text.size() == 1 ? "is" : "are", not_text.size() == 1 ? "was" : "were", shown));
   }
   return store;
 }

@@ -2,7 +2,7 @@
 // file in the settings directory, written atomically and privately. A damaged
 // file is kept aside beside it ("settings.json.damaged") and the run starts
 // from the defaults; one that cannot be read at all is left alone for the
-// run (nothing is written over it). Either is told by problem().
+// run (nothing is written over it). Each is told by problems().
 #pragma once
 
 #include <expected>
@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kavrel::ui {
 
@@ -19,7 +20,8 @@ class KeyValueStore {
   static constexpr std::size_t kMaxBytes = 1 << 20;
 
   // Reads `path` if it exists; a damaged file is kept aside, and reported
-  // in the log and by problem().
+  // in the log and by problems(), as are entries that are not text and a
+  // settings folder that cannot take the file.
   static KeyValueStore open(std::filesystem::path path);
 
   std::optional<std::string> get(std::string_view key) const;
@@ -28,14 +30,14 @@ class KeyValueStore {
   [[nodiscard]] std::expected<void, std::string> flush();
   bool blocked() const noexcept { return blocked_; }
   // What went wrong reading the file, naming it, for the window to show.
-  const std::optional<std::string>& problem() const noexcept { return problem_; }
+  const std::vector<std::string>& problems() const noexcept { return problems_; }
 
  private:
   std::filesystem::path path_;
   std::map<std::string, std::string, std::less<>> entries_;
   bool dirty_ = false;
   bool blocked_ = false;
-  std::optional<std::string> problem_;
+  std::vector<std::string> problems_;
 };
 
 }  // namespace kavrel::ui
