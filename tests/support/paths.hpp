@@ -8,6 +8,10 @@ namespace kavrel::test {
 
 [[nodiscard]] const char* source_dir() noexcept;
 [[nodiscard]] const char* test_data_dir() noexcept;
+// The folder named by KAVREL_TEST_PICTURES, where tests leave the pictures
+// a developer looks at (icon and glyph sheets); nullptr when unset, and
+// those pictures are then not written.
+[[nodiscard]] const char* pictures_dir() noexcept;
 
 }  // namespace kavrel::test
 

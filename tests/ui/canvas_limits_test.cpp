@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -149,6 +150,37 @@ TEST(CanvasLimits, TheStatusBarCountsTextsCutShort) {
 constexpr rlim_t kAddressSpace = 4 * kGiB;
 constexpr long kMostResidentKiB = 1536L * 1024;
 
+// The test's own folder for the files its child reads. A threadsafe death
+// test runs the test body again in a new process up to the death statement:
+// that child finds the parent's folder through the environment, writes
+// nothing and removes nothing (it ends inside the statement), so the parent
+// removes all it made.
+struct DeathTestFolder {
+  explicit DeathTestFolder(const std::string& name) : key("KAVREL_TEST_FOLDER_" + name) {
+    const char* given = std::getenv(key.c_str());
+    if (given != nullptr && !GTEST_FLAG_GET(internal_run_death_test).empty()) {
+      path = given;
+      return;
+    }
+    owned = true;
+    path = std::filesystem::temp_directory_path() / ("kavrel-" + name + "-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(path);
+    std::filesystem::create_directories(path);
+    ::setenv(key.c_str(), path.c_str(), 1);
+  }
+  ~DeathTestFolder() {
+    if (!owned) return;
+    ::unsetenv(key.c_str());
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+  DeathTestFolder(const DeathTestFolder&) = delete;
+  DeathTestFolder& operator=(const DeathTestFolder&) = delete;
+  std::string key;
+  std::filesystem::path path;
+  bool owned = false;
+};
+
 std::expected<doc::Drawing, std::string> read_dxf(std::span<const std::uint8_t> bytes, std::string_view name) {
   auto d = io::read(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), name);
   if (!d) return std::unexpected(d.error().display());
@@ -188,9 +220,9 @@ std::expected<doc::Drawing, std::string> read_dxf(std::span<const std::uint8_t> 
 }
 
 TEST(GridLimits, EveryWayToAViewTooWideLeavesTheWindowAlive) {
-  const std::filesystem::path file =
-      std::filesystem::temp_directory_path() / ("kavrel_text_1e60_" + std::to_string(::getpid()) + ".dxf");
-  {
+  const DeathTestFolder dir("grid-limits");
+  const std::filesystem::path file = dir.path / "text_1e60.dxf";
+  if (dir.owned) {
     std::ofstream out(file);
     out << "0\nSECTION\n2\nENTITIES\n0\nTEXT\n5\n20\n8\n0\n10\n0\n20\n0\n30\n0\n40\n1e60\n1\nHuge\n0\nENDSEC\n0\nEOF\n";
   }
@@ -198,8 +230,6 @@ TEST(GridLimits, EveryWayToAViewTooWideLeavesTheWindowAlive) {
   // 10-18: the step that failed (see the child); a signal: the kernel or an
   // allocation ended it.
   EXPECT_EXIT(wide_views_in_a_bounded_address_space(file.string()), ::testing::ExitedWithCode(0), "");
-  std::error_code ec;
-  std::filesystem::remove(file, ec);
 }
 
 // A damaged table as a DWG converter writes it (17 columns, no rows,
@@ -237,11 +267,10 @@ TEST(GridLimits, EveryWayToAViewTooWideLeavesTheWindowAlive) {
 }
 
 TEST(CanvasLimits, ADamagedTableAndAGiantTextLeaveTheWindowAlive) {
-  const std::string tag = std::to_string(::getpid());
-  const std::filesystem::path dir = std::filesystem::temp_directory_path();
-  const std::filesystem::path table = dir / ("kavrel_garbled_table_" + tag + ".dxf");
-  const std::filesystem::path text = dir / ("kavrel_giant_text_" + tag + ".dxf");
-  {
+  const DeathTestFolder dir("canvas-limits");
+  const std::filesystem::path table = dir.path / "garbled_table.dxf";
+  const std::filesystem::path text = dir.path / "giant_text.dxf";
+  if (dir.owned) {
     std::ofstream out(table);
     out << "0\nSECTION\n2\nENTITIES\n"
            "0\nLINE\n5\n2F\n8\n0\n10\n0.0\n20\n0.0\n30\n0.0\n11\n10.0\n21\n10.0\n31\n0.0\n"
@@ -254,7 +283,7 @@ TEST(CanvasLimits, ADamagedTableAndAGiantTextLeaveTheWindowAlive) {
            "142\n7.405984519530706e-305\n142\n3.27448307230486e-135\n142\n1.132483827425252e-233\n"
            "94\n172523648\n95\n17862686\n96\n4263953\n0\nENDSEC\n0\nEOF\n";
   }
-  {
+  if (dir.owned) {
     std::ofstream out(text);
     out << "0\nSECTION\n2\nENTITIES\n0\nTEXT\n5\n20\n8\n0\n10\n0\n20\n0\n30\n0\n40\n2.5\n1\n";
     static constexpr std::string_view kWords[] = {"alpha ", "beta ", "gamma ", "delta "};
@@ -269,9 +298,6 @@ TEST(CanvasLimits, ADamagedTableAndAGiantTextLeaveTheWindowAlive) {
   // allocation ended it.
   EXPECT_EXIT(damaged_files_in_a_bounded_address_space(table.string(), text.string()), ::testing::ExitedWithCode(0),
               "");
-  std::error_code ec;
-  std::filesystem::remove(table, ec);
-  std::filesystem::remove(text, ec);
 }
 
 #endif

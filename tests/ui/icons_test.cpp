@@ -18,6 +18,7 @@
 #include "io/plot/raster.hpp"
 #include "ui/theme/theme.hpp"
 #include "velko/icon_button.hpp"
+#include "support/paths.hpp"
 
 namespace kavrel::ui::icons {
 namespace {
@@ -180,9 +181,11 @@ TEST(Icons, ContactSheet) {
     EXPECT_GT(ink, 20000u);
     const std::optional<std::string> png = raster::encode_png(img);
     ASSERT_TRUE(png);
-    const fs::path out = fs::temp_directory_path() / (t == Theme::Dark ? "kavrel_icons_dark.png" : "kavrel_icons_light.png");
-    std::ofstream(out, std::ios::binary) << *png;
-    std::cout << "icon sheet: " << out.string() << "\n";
+    if (const char* dir = kavrel::test::pictures_dir()) {
+      const fs::path out = fs::path(dir) / (t == Theme::Dark ? "kavrel_icons_dark.png" : "kavrel_icons_light.png");
+      std::ofstream(out, std::ios::binary) << *png;
+      std::cout << "icon sheet: " << out.string() << "\n";
+    }
   }
   theme::set_active(Theme::Dark);
 }

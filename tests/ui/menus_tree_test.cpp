@@ -283,7 +283,7 @@ TEST(MenuBar, Picture) {
   img.rgba = std::move(rgba);
   const std::optional<std::string> png = raster::encode_png(img);
   ASSERT_TRUE(png);
-  std::ofstream(fs::temp_directory_path() / "kavrel_menubar.png", std::ios::binary) << *png;
+  if (const char* dir = kavrel::test::pictures_dir()) std::ofstream(fs::path(dir) / "kavrel_menubar.png", std::ios::binary) << *png;
 }
 
 TEST(MenuBar, OffWhileTheFlagIsOff) {

@@ -31,6 +31,7 @@
 #include "ui/managers/parameters.hpp"
 #include "ui/parametric/glyphs.hpp"
 #include "ui/parametric/records.hpp"
+#include "support/paths.hpp"
 
 namespace kavrel::ui::parametric {
 namespace {
@@ -196,9 +197,11 @@ TEST(ParametricGlyphs, ContactSheet) {
   EXPECT_GT(dark, 5000u) << "the glyphs leave ink on their backgrounds";
   const std::optional<std::string> png = raster::encode_png(img);
   ASSERT_TRUE(png);
-  const fs::path out = fs::temp_directory_path() / "kavrel_constraint_glyphs.png";
-  std::ofstream(out, std::ios::binary) << *png;
-  std::cout << "glyph sheet: " << out.string() << "\n";
+  if (const char* dir = kavrel::test::pictures_dir()) {
+    const fs::path out = fs::path(dir) / "kavrel_constraint_glyphs.png";
+    std::ofstream(out, std::ios::binary) << *png;
+    std::cout << "glyph sheet: " << out.string() << "\n";
+  }
 }
 
 // [SECTION] The overlay in application frames
