@@ -189,10 +189,14 @@ TEST(Creation, DamagedSettingsAreToldInTheWindow) {
 
   std::ofstream(dir.path / "workspace.json") << "{";
   std::unique_ptr<App> both = create(ctx, payload);
-  EXPECT_NE(both->app.status.text.find((dir.path / "workspace.json").string()), std::string::npos)
-      << both->app.status.text;
-  EXPECT_NE(both->app.status.text.find("; Settings could not be read"), std::string::npos)
-      << both->app.status.text;
+  // Two in one status line would be cut off: it counts them, and the
+  // command line's history holds each whole.
+  EXPECT_EQ(both->app.status.text, "Settings could not all be read: 2 warnings in the command line.");
+  const std::vector<std::string>& history = both->app.session.history;
+  ASSERT_EQ(history.size(), 2u);
+  EXPECT_TRUE(history[0].starts_with("Warning: Workspace could not be restored")) << history[0];
+  EXPECT_NE(history[0].find((dir.path / "workspace.json").string()), std::string::npos) << history[0];
+  EXPECT_TRUE(history[1].starts_with("Warning: Settings could not be read; ")) << history[1];
 }
 
 TEST(Persistence, EachNewFailureIsReportedOnce) {
