@@ -380,6 +380,33 @@ TEST(FilletCurves, LinesArcsAndCircles) {
     EXPECT_NEAR(arc.end, kPi / 2, 1e-9);
   }
   {
+    // A slanted line short of a circle off the origin: the arc is tangent
+    // to both (r from the line, R + r from the circle's centre), the line
+    // ends at its tangent point and the arc runs between the touch points.
+    Fixture f;
+    const doc::Line source = ln(-6, -4, 2, 2);
+    const Vec2 hub{10, 2};
+    const Handle line = f.add(source);
+    const Handle circle = f.add(doc::Circle{{hub.x, hub.y, 0}, 3});
+    const auto r = f.call("fillet", Fixture::pair(line, {-2, -1}, circle, {7.2, 3}, R"(, "radius": 1.5)"));
+    ASSERT_TRUE(r) << r.error().display();
+    EXPECT_EQ(f.as<doc::Circle>(circle), (doc::Circle{{hub.x, hub.y, 0}, 3}));
+    const auto& arc = f.last_as<doc::Arc>();
+    const Vec2 c = arc.center.xy();
+    EXPECT_NEAR(arc.radius, 1.5, 1e-12);
+    EXPECT_NEAR(c.dist(foot_on(c, source)), 1.5, 1e-9) << "distance from the arc centre to the line";
+    EXPECT_NEAR(c.dist(hub), 3 + 1.5, 1e-9) << "distance from the arc centre to the circle's";
+    const doc::Line& got = f.as<doc::Line>(line);
+    EXPECT_EQ(got.a.xy(), (Vec2{-6, -4})) << "the kept end";
+    EXPECT_NEAR(got.b.xy().dist(foot_on(c, source)), 0, 1e-9) << "the line ends at its tangent point";
+    const Vec2 on_circle = hub + (c - hub).unit() * 3;
+    const geom::Arc g{c, arc.radius, arc.start, arc.end};
+    const bool joins = (g.start_point().dist(on_circle) < 1e-9 && g.end_point().dist(got.b.xy()) < 1e-9) ||
+                       (g.start_point().dist(got.b.xy()) < 1e-9 && g.end_point().dist(on_circle) < 1e-9);
+    EXPECT_TRUE(joins) << "the arc runs from the line's tangent point to the circle's";
+    EXPECT_LT(g.sweep(), kPi);
+  }
+  {
     // Two circles: both stay, the arc lies on the side of the picks.
     Fixture f;
     const Handle c1 = f.add(doc::Circle{{0, 0, 0}, 2});
