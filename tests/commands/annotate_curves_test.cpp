@@ -318,6 +318,18 @@ TEST(AnnotateText, MeasuredTextsFollowTheHeader) {
       {"dimangular", R"({"vertex": [0,0], "p1": [1,0], "p2": [0,1], "at": [2,2]})", "", 0, "90°"},
       {"dimangular", R"({"vertex": [0,0], "p1": [1,0], "p2": [1,1], "at": [2,1]})", "DIMADEC", 1, "45.0°"},
       {"dimordinate", R"({"feature": [7.25,3], "leader": [7.25,6]})", "DIMDEC", 2, "7.25"},
+      // At an angle and off the origin: a rotated dimension measures the
+      // points' distance along its direction (6·cos 30° + 3·sin 30°), an
+      // aligned one the whole distance (√58), an unrotated one the
+      // horizontal or vertical part its location picks.
+      {"dimlinear", R"({"p1": [1,2], "p2": [7,5], "at": [2,9], "rotation": 30})", "", 0, "6.6962"},
+      {"dimlinear", R"({"p1": [1,2], "p2": [7,5], "at": [2,9], "rotation": -60})", "", 0, "0.4019"},
+      {"dimaligned", R"({"p1": [1,2], "p2": [8,5], "at": [3,6]})", "", 0, "7.6158"},
+      {"dimlinear", R"({"p1": [1,2], "p2": [7,5], "at": [4,9]})", "", 0, "6.0000"},
+      {"dimlinear", R"({"p1": [1,2], "p2": [7,5], "at": [11,3]})", "", 0, "3.0000"},
+      {"dimangular", R"({"vertex": [2,1], "p1": [5,1], "p2": [3,2.7320508075688772], "at": [4,3]})", "", 0, "60°"},
+      {"dimangular", R"({"vertex": [2,1], "p1": [5,1], "p2": [0,3], "at": [2,3]})", "", 0, "135°"},
+      {"dimradius", R"({"center": [3,-2], "point": [4.2,-1.1]})", "", 0, "R1.5000"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.id) + " " + c.var);

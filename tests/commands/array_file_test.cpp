@@ -1,7 +1,7 @@
 // Arrays in drawing files: created and edited arrays saved as DXF, reopened
 // with their record and items, read by the independent reader with the right
 // number of item references and audited clean; and a picture of a polar
-// array (written beside the test's temporary files for a look).
+// array checked for where its items are drawn.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 #include <string>
 #include <variant>
 
@@ -18,6 +19,7 @@
 #include "io/io.hpp"
 #include "io/plot/plotter.hpp"
 #include "array_support.hpp"
+#include "picture_support.hpp"
 #include "support/helper_program.hpp"
 
 namespace kavrel::engine {
@@ -117,10 +119,38 @@ TEST(ArrayFile, PolarArrayPicture) {
   const Handle box = *f.s.add_entity(p);
   const Handle arr = f.handle_of(f.call("arraypolar", f.objects({box}, R"(, "center": [0, 0], "count": 12, "rows": 2, "rowSpacing": 4)")));
   ASSERT_NE(arr, Handle{});
-  auto png = io::png_framed(f.drawing(), doc::Space::model(), 400, 400, std::nullopt);
+  // The window from (-20, -20) to (20, 20): 10 pixels a unit.
+  const test::WindowPixels px{{-20, -20}, {20, 20}, 400};
+  auto png = io::png_framed(f.drawing(), doc::Space::model(), 400, 400, geom::Bounds2{px.lo, px.hi});
   ASSERT_TRUE(png.has_value()) << png.error().display();
   EXPECT_EQ(png->substr(1, 3), "PNG");
   if (const char* out = std::getenv("KAVREL_ARRAY_PNG")) std::ofstream(out, std::ios::binary) << *png;
+  // What the picture shows: 12 boxes every 30 degrees on each of two rings
+  // (centres 10 and 14 from the centre, 4 long and 2 wide, turned with the
+  // array), their outer and inner edges drawn, nothing between them or at
+  // the centre, the ink reaching 16 units out.
+  const auto pic = test::Picture::of(*png);
+  ASSERT_TRUE(pic) << "the picture decodes";
+  const auto ink = [&](double radius, double degrees) {
+    const geom::Vec2 p = px.at(geom::Vec2::polar(degrees * std::numbers::pi / 180) * radius);
+    return pic->ink_near_pixel(p.x, p.y);
+  };
+  for (int k = 0; k < 12; ++k) {
+    const double a = 30.0 * k;
+    for (const double ring : {10.0, 14.0}) {
+      EXPECT_TRUE(ink(ring + 2, a)) << "the outer edge of the item at " << a << " degrees on the ring " << ring;
+      EXPECT_TRUE(ink(ring - 2, a)) << "the inner edge of the item at " << a << " degrees on the ring " << ring;
+      EXPECT_FALSE(ink(ring + 1, a)) << "inside the item's outline at " << a << " degrees on the ring " << ring;
+      EXPECT_FALSE(ink(ring, a + 15)) << "between the items at " << a << " and " << a + 30 << " degrees";
+    }
+  }
+  EXPECT_FALSE(ink(0, 0)) << "the array's centre";
+  const geom::Bounds2 inked = pic->ink_box();
+  const geom::Vec2 lo = px.at({-16, 16}), hi = px.at({16, -16});
+  EXPECT_NEAR(inked.min.x, lo.x, 2) << "the ink's left edge";
+  EXPECT_NEAR(inked.min.y, lo.y, 2) << "the ink's top edge";
+  EXPECT_NEAR(inked.max.x, hi.x, 2) << "the ink's right edge";
+  EXPECT_NEAR(inked.max.y, hi.y, 2) << "the ink's bottom edge";
 }
 
 }  // namespace KAVREL_UNITY_ID

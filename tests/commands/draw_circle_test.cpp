@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <string>
 
 #include "doc/shapes.hpp"
@@ -174,6 +175,30 @@ TEST(DrawCircle, TangentTangentRadius) {
   ASSERT_TRUE(r) << r.error().display();
   EXPECT_NEAR(d.last_as<doc::Circle>().center.x, 2, 1e-9);
   EXPECT_NEAR(d.last_as<doc::Circle>().center.y, -2, 1e-9);
+
+  // Lines at 60 degrees meeting at (3, -1), picked on their upper arms: the
+  // circle lies 1.5 from both, in the corner the picks show, its touch
+  // points on the arms' drawn parts.
+  const geom::Vec2 corner{3, -1};
+  const geom::Vec2 u1 = geom::Vec2::polar(std::numbers::pi / 9);
+  const geom::Vec2 u2 = geom::Vec2::polar(std::numbers::pi / 9 + std::numbers::pi / 3);
+  const auto arm = [&](geom::Vec2 u) {
+    const geom::Vec2 a = corner - u * 2, b = corner + u * 10;
+    return doc::Line{{a.x, a.y, 0}, {b.x, b.y, 0}};
+  };
+  const doc::Handle l1 = *d.s.add_entity(arm(u1));
+  const doc::Handle l2 = *d.s.add_entity(arm(u2));
+  const geom::Vec2 p1 = corner + u1 * 4, p2 = corner + u2 * 4;
+  const auto pt = [](geom::Vec2 p) { return "[" + std::to_string(p.x) + "," + std::to_string(p.y) + "]"; };
+  r = d.call("circle.ttr", R"({"h1": ")" + l1.hex() + R"(", "p1": )" + pt(p1) + R"(, "h2": ")" + l2.hex() +
+                               R"(", "p2": )" + pt(p2) + R"(, "radius": 1.5})");
+  ASSERT_TRUE(r) << r.error().display();
+  const geom::Vec2 c = d.last_as<doc::Circle>().center.xy();
+  for (const geom::Vec2 u : {u1, u2}) {
+    EXPECT_NEAR(std::fabs(u.cross(c - corner)), 1.5, 1e-9) << "distance from the centre to a line";
+    EXPECT_GT(u.dot(c - corner), 0) << "the touch point lies on the picked arm";
+  }
+  EXPECT_NEAR(c.dist(corner), 1.5 / std::sin(std::numbers::pi / 6), 1e-9) << "the centre on the corner's bisector";
 }
 
 TEST(DrawCircle, TangentTangentTangent) {

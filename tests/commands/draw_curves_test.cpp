@@ -3,8 +3,10 @@
 // handles from JSON and the end of the last drawn curve.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "doc/shapes.hpp"
 #include "draw_support.hpp"
@@ -130,6 +132,68 @@ TEST(Curves, TangentTargets) {
   const auto seg = TanObj::from_kind(p, {16, 5});
   ASSERT_TRUE(seg);
   EXPECT_TRUE(std::holds_alternative<TanObj::Circle>(seg->v));
+  // The bulge from (10, 0) to (10, 10) is the half circle about (10, 5).
+  EXPECT_EQ(*seg, (TanObj{TanObj::Circle{{10, 5}, 5}}));
+  const auto straight = TanObj::from_kind(p, {4, 1});
+  ASSERT_TRUE(straight);
+  EXPECT_EQ(*straight, (TanObj{TanObj::Line{{0, 0}, {10, 0}}}));
+
+  // The loci of centres of circles of radius d tangent to a target, at a
+  // radius and a slant where wrong offsets would agree with right ones: a
+  // circle of radius 1.5 centred on either locus touches the target.
+  const TanObj round{TanObj::Circle{{1, 2}, 4}};
+  const TanObj slanted{TanObj::Line{{1, 1}, {4, 5}}};
+  const auto line_distance = [](Vec2 q, const TanObj::Line& l) {
+    return std::fabs((l.p2 - l.p1).cross(q - l.p1)) / l.p1.dist(l.p2);
+  };
+  const auto round_loci = round.offsets(1.5);
+  ASSERT_EQ(round_loci.size(), 2u);
+  std::vector<double> radii;
+  for (const TanObj& locus : round_loci) {
+    const auto* c = std::get_if<TanObj::Circle>(&locus.v);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->center, (Vec2{1, 2})) << "the circle's loci are concentric";
+    radii.push_back(c->radius);
+  }
+  std::sort(radii.begin(), radii.end());
+  EXPECT_NEAR(radii[0], 4 - 1.5, 1e-12) << "centres of circles touching from inside";
+  EXPECT_NEAR(radii[1], 4 + 1.5, 1e-12) << "centres of circles touching from outside";
+  const auto line_loci = slanted.offsets(1.5);
+  ASSERT_EQ(line_loci.size(), 2u);
+  for (const TanObj& locus : line_loci) {
+    const auto* l = std::get_if<TanObj::Line>(&locus.v);
+    ASSERT_NE(l, nullptr);
+    for (const Vec2 q : {l->p1, l->p2, (l->p1 + l->p2) / 2}) {
+      EXPECT_NEAR(line_distance(q, std::get<TanObj::Line>(slanted.v)), 1.5, 1e-12) << "a line's locus";
+    }
+  }
+  // Where a tangent circle of radius 1.5 touches each target: on the
+  // target, and 1.5 from the circle's centre.
+  const Vec2 round_centre{4.3, 6.4};  // 5.5 from (1, 2)
+  const Vec2 on_round = round.touch(round_centre, 1.5);
+  EXPECT_NEAR(on_round.dist({1, 2}), 4, 1e-9);
+  EXPECT_NEAR(on_round.dist(round_centre), 1.5, 1e-9);
+  const Vec2 slant_centre{3.7, 2.1};  // 1.5 from the slanted line
+  const Vec2 on_slant = slanted.touch(slant_centre, 1.5);
+  EXPECT_NEAR(line_distance(on_slant, std::get<TanObj::Line>(slanted.v)), 0, 1e-9);
+  EXPECT_NEAR(on_slant.dist(slant_centre), 1.5, 1e-9);
+
+  // The tangent circle a user gets from the polyline's bulge and a line:
+  // r from the line and r + 5 from the bulge's centre, touching the bulge
+  // on its drawn half.
+  test::DrawSession d;
+  const doc::Handle pl = *d.s.add_entity(p);
+  const doc::Handle wall = *d.s.add_entity(doc::Line{{17, -10, 0}, {17, 20, 0}});
+  auto r = d.call("circle.ttr", R"({"h1": ")" + pl.hex() + R"(", "p1": [16, 5], "h2": ")" + wall.hex() +
+                                    R"(", "p2": [17, 5], "radius": 1.5})");
+  ASSERT_TRUE(r) << r.error().display();
+  const auto& got = d.last_as<doc::Circle>();
+  const Vec2 c = got.center.xy();
+  EXPECT_NEAR(got.radius, 1.5, 1e-12);
+  EXPECT_NEAR(std::fabs(c.x - 17), 1.5, 1e-9) << "distance from the tangent circle's centre to the line";
+  EXPECT_NEAR(c.dist({10, 5}), 5 + 1.5, 1e-9) << "distance from the tangent circle's centre to the bulge's";
+  const Vec2 touch = Vec2{10, 5} + (c - Vec2{10, 5}).unit() * 5;
+  EXPECT_GE(touch.x, 10 - 1e-9) << "the circle touches the drawn half of the bulge";
 }
 
 TEST(Curves, TangentCircleSolvers) {

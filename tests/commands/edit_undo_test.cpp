@@ -11,6 +11,7 @@
 #include "base/json.hpp"
 #include "engine/session.hpp"
 #include "draw_support.hpp"
+#include "file_support.hpp"
 
 namespace kavrel::engine {
 namespace {
@@ -351,6 +352,93 @@ TEST_F(EditUndo, TypedMredo) {
   EXPECT_EQ(d.last_echo(), "Line");
   d.type({"redo"});
   EXPECT_EQ(d.last_echo(), "Line");
+}
+
+// [SECTION] Undo as a user meets it: sequences of commands
+//
+// Each row is what a user does, step by step, and what the drawing and the
+// title bar's modified mark then show: UNDO then a new command leaves
+// nothing to redo; a group undoes and redoes as one; undoing past a save
+// makes the drawing modified again.
+TEST(EditUndoSequences, WhatEachStepLeaves) {
+  struct Step {
+    const char* id;
+    const char* params;   // "$DIR" stands for the test's folder
+    const char* message;  // the result's message; null: not checked
+    std::size_t objects;  // in model space afterwards
+    bool modified;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+  };
+  constexpr const char* kLine = R"({"points": [[0,0],[1,0]]})";
+  constexpr const char* kCircle = R"({"center": [0,0], "radius": 2})";
+  constexpr const char* kSave = R"({"path": "$DIR/plan.dxf"})";
+  const Case cases[] = {
+      {"undo, a new command, redo",
+       {{"line", kLine, nullptr, 1, true},
+        {"line", kLine, nullptr, 2, true},
+        {"u", "{}", "Line", 1, true},
+        {"circle", kCircle, nullptr, 2, true},
+        {"redo", "{}", "Nothing to redo", 2, true},
+        {"u", "{}", "Circle", 1, true},
+        {"u", "{}", "Line", 0, false}}},
+      {"undo and redo of a group",
+       {{"line", kLine, nullptr, 1, true},
+        {"undo", R"({"mode": "begin"})", "Group begun", 1, true},
+        {"circle", kCircle, nullptr, 2, true},
+        {"line", kLine, nullptr, 3, true},
+        {"undo", R"({"mode": "end"})", "Group ended", 3, true},
+        {"u", "{}", "Group", 1, true},
+        {"redo", "{}", "Group", 3, true},
+        {"u", "{}", "Group", 1, true},
+        {"circle", kCircle, nullptr, 2, true},
+        {"redo", "{}", "Nothing to redo", 2, true}}},
+      {"undo past a save",
+       {{"line", kLine, nullptr, 1, true},
+        {"saveas", kSave, nullptr, 1, false},
+        {"circle", kCircle, nullptr, 2, true},
+        {"u", "{}", "Circle", 1, false},
+        {"u", "{}", "Line", 0, true},
+        {"redo", "{}", "Line", 1, false},
+        {"redo", "{}", "Circle", 2, true}}},
+      {"a save closes an open group",
+       {{"undo", R"({"mode": "begin"})", "Group begun", 0, false},
+        {"line", kLine, nullptr, 1, true},
+        {"saveas", kSave, nullptr, 1, false},
+        {"circle", kCircle, nullptr, 2, true},
+        {"u", "{}", "Circle", 1, false},
+        {"u", "{}", "Group", 0, true}}},
+      {"a new command after undoing past a save",
+       {{"line", kLine, nullptr, 1, true},
+        {"saveas", kSave, nullptr, 1, false},
+        {"u", "{}", "Line", 0, true},
+        {"circle", kCircle, nullptr, 1, true},
+        {"redo", "{}", "Nothing to redo", 1, true},
+        {"u", "{}", "Circle", 0, true}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::FileSession f;
+    f.use_fake_hooks();
+    ASSERT_TRUE(f.call("new", "{}"));
+    std::size_t n = 0;
+    for (const Step& st : c.steps) {
+      ++n;
+      std::string params = st.params;
+      if (const auto at = params.find("$DIR"); at != std::string::npos) params.replace(at, 4, f.dir.string());
+      const auto r = f.call(st.id, params.c_str());
+      ASSERT_TRUE(r) << "step " << n << " " << st.id << ": " << r.error().display();
+      if (st.message != nullptr) {
+        const JsonValue* m = r->find("message");
+        EXPECT_EQ(m != nullptr && m->is_string() ? *m->if_string() : "<none>", st.message)
+            << "step " << n << " " << st.id << ": the message";
+      }
+      EXPECT_EQ(f.s.drawing()->model->size(), st.objects) << "step " << n << " " << st.id << ": objects left";
+      EXPECT_EQ(f.doc().modified(), st.modified) << "step " << n << " " << st.id << ": the modified mark";
+    }
+  }
 }
 
 }  // namespace KAVREL_UNITY_ID

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <numbers>
+#include <optional>
 #include <string>
 
 #include "commands/modify/fillet.hpp"
@@ -72,6 +73,51 @@ void expect_vertices(const doc::LwPolyline& pl, std::initializer_list<geom::Poly
   }
 }
 
+// The corner rules stated as geometry, so that a wrong formula cannot agree
+// with them at a right angle.
+Vec2 foot_on(Vec2 p, const doc::Line& l) {
+  const Vec2 a = l.a.xy();
+  const Vec2 u = (l.b.xy() - a).unit();
+  return a + u * (p - a).dot(u);
+}
+
+std::optional<Vec2> corner_of(const doc::Line& l1, const doc::Line& l2) {
+  const Vec2 a = l1.a.xy(), u = l1.b.xy() - a, b = l2.a.xy(), v = l2.b.xy() - b;
+  const double den = u.cross(v);
+  if (std::fabs(den) < 1e-12) return std::nullopt;
+  return a + u * ((b - a).cross(v) / den);
+}
+
+// A fillet arc of radius r is tangent to both lines: its centre lies r from
+// each, the trimmed ends are the centre's feet on them (the tangent points),
+// and the arc joins those ends the short way round.
+void expect_tangent_fillet(const doc::Arc& arc, double r, const doc::Line& l1, const doc::Line& l2, Vec2 end1,
+                           Vec2 end2) {
+  const Vec2 c = arc.center.xy();
+  EXPECT_NEAR(arc.radius, r, 1e-9) << "fillet radius";
+  for (const auto& [line, end] : {std::pair{l1, end1}, std::pair{l2, end2}}) {
+    const Vec2 t = foot_on(c, line);
+    EXPECT_NEAR(c.dist(t), r, 1e-9) << "distance from the arc centre to a filleted line";
+    EXPECT_NEAR(t.dist(end), 0, 1e-9) << "trimmed end at the tangent point (" << t.x << ", " << t.y << "), not ("
+                                      << end.x << ", " << end.y << ")";
+  }
+  const Vec2 s = c + Vec2::polar(arc.start) * arc.radius;
+  const Vec2 e = c + Vec2::polar(arc.end) * arc.radius;
+  const bool forward = s.dist(end1) < 1e-9 && e.dist(end2) < 1e-9;
+  const bool backward = s.dist(end2) < 1e-9 && e.dist(end1) < 1e-9;
+  EXPECT_TRUE(forward || backward) << "arc ends (" << s.x << ", " << s.y << ") and (" << e.x << ", " << e.y
+                                   << ") are not the trimmed ends";
+  double sweep = std::fmod(arc.end - arc.start, 2 * kPi);
+  if (sweep < 0) sweep += 2 * kPi;
+  EXPECT_LT(sweep, kPi) << "the fillet is the minor arc";
+}
+
+// The angle at `at` between the directions to p and q, in degrees.
+double angle_at(Vec2 at, Vec2 p, Vec2 q) {
+  const Vec2 u = (p - at).unit(), v = (q - at).unit();
+  return std::atan2(std::fabs(u.cross(v)), u.dot(v)) * 180 / kPi;
+}
+
 // [SECTION] Two lines
 
 TEST(FilletLines, CornersByRadiusAndChamferSettings) {
@@ -83,7 +129,24 @@ TEST(FilletLines, CornersByRadiusAndChamferSettings) {
     const char* rest;
     Vec2 a1, b1, a2, b2;  // the lines afterwards
     bool added;
+    double meets = 0;  // a chamfer line's angle with the first line, degrees (0: not checked)
   };
+  // Corners of 60 and 120 degrees, and the 60 degree one turned 25 degrees
+  // about the origin and moved off it: right angles and axis-aligned lines
+  // through the origin make wrong corner formulas agree.
+  const double r3 = std::sqrt(3.0);
+  const auto turn = [](Vec2 p) {
+    const double c = std::cos(25 * kPi / 180), s = std::sin(25 * kPi / 180);
+    return Vec2{3 + c * p.x - s * p.y, -2 + s * p.x + c * p.y};
+  };
+  const auto tln = [&](Vec2 a, Vec2 b) {
+    const Vec2 p = turn(a), q = turn(b);
+    return ln(p.x, p.y, q.x, q.y);
+  };
+  // The second cut of the length-and-angle chamfers below, by the sine rule
+  // on the corner's triangle (checked again as the angle the line makes).
+  const double cut_120_20 = 1.0641777724759118;  // 2·sin 20° / sin 140°
+  const double cut_60_50 = 1.6304149381918092;   // 2·sin 50° / sin 110°
   const Case cases[] = {
       // Short of the corner: both lengthened to the tangent points.
       {"right angle r2", "fillet", ln(1, 0, 10, 0), ln(0, 1, 0, 10), {5, 0}, {0, 5}, R"(, "radius": 2)",
@@ -108,6 +171,25 @@ TEST(FilletLines, CornersByRadiusAndChamferSettings) {
        R"(, "length": 2, "angle": 45)", {10, 0}, {2, 0}, {0, 10}, {0, 2}, true},
       {"angle 0", "chamfer", ln(1, 0, 10, 0), ln(0, 1, 0, 10), {5, 0}, {0, 5}, R"(, "length": 2, "angle": 0)",
        {10, 0}, {2, 0}, {0, 10}, {0, 0}, true},
+      // Acute and obtuse corners: the tangent points lie r / tan(θ/2) from
+      // the corner, 2√3 at 60 degrees and 2/√3 at 120.
+      {"acute 60 r2", "fillet", ln(10, 0, 1, 0), ln(5, 5 * r3, 0.5, 0.5 * r3), {5, 0}, {2.5, 2.5 * r3},
+       R"(, "radius": 2)", {10, 0}, {2 * r3, 0}, {5, 5 * r3}, {r3, 3}, true},
+      {"obtuse 120 r2", "fillet", ln(1, 0, 10, 0), ln(-0.5, 0.5 * r3, -5, 5 * r3), {5, 0}, {-2.5, 2.5 * r3},
+       R"(, "radius": 2)", {10, 0}, {2 / r3, 0}, {-5, 5 * r3}, {-1 / r3, 1}, true},
+      {"acute 60 turned and moved r2", "fillet", tln({10, 0}, {1, 0}), tln({5, 5 * r3}, {0.5, 0.5 * r3}),
+       turn({5, 0}), turn({2.5, 2.5 * r3}), R"(, "radius": 2)", turn({10, 0}), turn({2 * r3, 0}),
+       turn({5, 5 * r3}), turn({r3, 3}), true},
+      {"acute 60 r0", "fillet", ln(10, 0, 1, 0), ln(5, 5 * r3, 0.5, 0.5 * r3), {5, 0}, {2.5, 2.5 * r3},
+       R"(, "radius": 0)", {10, 0}, {0, 0}, {5, 5 * r3}, {0, 0}, false},
+      {"distances at 60", "chamfer", ln(10, 0, 1, 0), ln(5, 5 * r3, 0.5, 0.5 * r3), {5, 0}, {2.5, 2.5 * r3},
+       R"(, "d1": 2, "d2": 3)", {10, 0}, {2, 0}, {5, 5 * r3}, {1.5, 1.5 * r3}, true},
+      {"length and angle at 120", "chamfer", ln(1, 0, 10, 0), ln(-0.5, 0.5 * r3, -5, 5 * r3), {5, 0},
+       {-2.5, 2.5 * r3}, R"(, "length": 2, "angle": 20)", {10, 0}, {2, 0}, {-5, 5 * r3},
+       {-0.5 * cut_120_20, 0.5 * r3 * cut_120_20}, true, 20},
+      {"length and angle at 60 turned", "chamfer", tln({10, 0}, {1, 0}), tln({5, 5 * r3}, {0.5, 0.5 * r3}),
+       turn({5, 0}), turn({2.5, 2.5 * r3}), R"(, "length": 2, "angle": 50)", turn({10, 0}), turn({2, 0}),
+       turn({5, 5 * r3}), turn({0.5 * cut_60_50, 0.5 * r3 * cut_60_50}), true, 50},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -126,14 +208,16 @@ TEST(FilletLines, CornersByRadiusAndChamferSettings) {
     EXPECT_EQ(*made->if_string(), f.last().handle.hex());
     if (std::string(k.command) == "chamfer") {
       expect_line(f.last_as<doc::Line>(), k.b1, k.b2);
+      if (k.meets > 0) {
+        const auto x = corner_of(k.l1, k.l2);
+        ASSERT_TRUE(x);
+        EXPECT_NEAR(angle_at(k.b1, *x, k.b2), k.meets, 1e-9) << "the chamfer line's angle with the first line";
+      }
     } else {
-      // Centre on the bisector at r·√2 from the corner; the minor arc.
-      const auto& arc = f.last_as<doc::Arc>();
-      EXPECT_NEAR(arc.center.x, 2, 1e-9);
-      EXPECT_NEAR(arc.center.y, 2, 1e-9);
-      EXPECT_NEAR(arc.radius, 2, 1e-12);
-      EXPECT_NEAR(arc.start, kPi, 1e-9);
-      EXPECT_NEAR(arc.end, 1.5 * kPi, 1e-9);
+      // Every fillet row that adds an arc uses radius 2; the ends checked
+      // are the ones the lines got.
+      expect_tangent_fillet(f.last_as<doc::Arc>(), 2, k.l1, k.l2, f.as<doc::Line>(a).b.xy(),
+                            f.as<doc::Line>(b).b.xy());
     }
   }
 }
@@ -294,6 +378,33 @@ TEST(FilletCurves, LinesArcsAndCircles) {
     // It runs from the touch point on the circle round to the line's.
     EXPECT_NEAR(arc.start, std::atan2(-0.75, std::sqrt(7.0) / 4) + 2 * kPi, 1e-9);
     EXPECT_NEAR(arc.end, kPi / 2, 1e-9);
+  }
+  {
+    // A slanted line short of a circle off the origin: the arc is tangent
+    // to both (r from the line, R + r from the circle's centre), the line
+    // ends at its tangent point and the arc runs between the touch points.
+    Fixture f;
+    const doc::Line source = ln(-6, -4, 2, 2);
+    const Vec2 hub{10, 2};
+    const Handle line = f.add(source);
+    const Handle circle = f.add(doc::Circle{{hub.x, hub.y, 0}, 3});
+    const auto r = f.call("fillet", Fixture::pair(line, {-2, -1}, circle, {7.2, 3}, R"(, "radius": 1.5)"));
+    ASSERT_TRUE(r) << r.error().display();
+    EXPECT_EQ(f.as<doc::Circle>(circle), (doc::Circle{{hub.x, hub.y, 0}, 3}));
+    const auto& arc = f.last_as<doc::Arc>();
+    const Vec2 c = arc.center.xy();
+    EXPECT_NEAR(arc.radius, 1.5, 1e-12);
+    EXPECT_NEAR(c.dist(foot_on(c, source)), 1.5, 1e-9) << "distance from the arc centre to the line";
+    EXPECT_NEAR(c.dist(hub), 3 + 1.5, 1e-9) << "distance from the arc centre to the circle's";
+    const doc::Line& got = f.as<doc::Line>(line);
+    EXPECT_EQ(got.a.xy(), (Vec2{-6, -4})) << "the kept end";
+    EXPECT_NEAR(got.b.xy().dist(foot_on(c, source)), 0, 1e-9) << "the line ends at its tangent point";
+    const Vec2 on_circle = hub + (c - hub).unit() * 3;
+    const geom::Arc g{c, arc.radius, arc.start, arc.end};
+    const bool joins = (g.start_point().dist(on_circle) < 1e-9 && g.end_point().dist(got.b.xy()) < 1e-9) ||
+                       (g.start_point().dist(got.b.xy()) < 1e-9 && g.end_point().dist(on_circle) < 1e-9);
+    EXPECT_TRUE(joins) << "the arc runs from the line's tangent point to the circle's";
+    EXPECT_LT(g.sweep(), kPi);
   }
   {
     // Two circles: both stay, the arc lies on the side of the picks.

@@ -15,6 +15,7 @@
 #include <limits>
 #include <numbers>
 #include <string>
+#include <tuple>
 
 #include "commands/modify/offset.hpp"
 #include "doc/header.hpp"
@@ -97,12 +98,34 @@ TEST(OffsetGeometry, LinesRaysCirclesAndArcs) {
       {doc::Arc{{0, 0, 0}, 5, 0, kPi}, 5, {0, 1}, std::nullopt},
       {doc::Point{{0, 0, 0}}, 1, {1, 1}, std::nullopt},
       {doc::Polyline3d{}, 1, {1, 1}, std::nullopt},
+      // Slanted, off the origin, at radii other than 1: the 3-4-5 line
+      // moves 2 along its normal (1.6, 1.2) to the side picked; arcs and
+      // circles keep their centre.
+      {ln(1, 1, 4, 5), 2, {0, 5}, ln(-0.6, 2.2, 2.4, 6.2)},
+      {ln(1, 1, 4, 5), 2, {5, 1}, ln(2.6, -0.2, 5.6, 3.8)},
+      {doc::Circle{{3, -2, 0}, 4}, 1.5, {9, -2}, doc::Circle{{3, -2, 0}, 5.5}},
+      {doc::Arc{{3, -2, 0}, 4, kPi / 6, 2 * kPi / 3}, 1.5, {3.5, -1}, doc::Arc{{3, -2, 0}, 2.5, kPi / 6, 2 * kPi / 3}},
+      {doc::Arc{{3, -2, 0}, 4, kPi / 6, 2 * kPi / 3}, 1.5, {3, 5}, doc::Arc{{3, -2, 0}, 5.5, kPi / 6, 2 * kPi / 3}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.source.type_name()) + " " + std::to_string(c.side.x) + "," + std::to_string(c.side.y));
     const auto got = offset_kind(c.source, c.d, c.side);
     ASSERT_EQ(got.has_value(), c.want.has_value());
-    if (got) {
+    if (!got) continue;
+    // Slanted copies are compared to within rounding.
+    const auto* gl = got->get_if<doc::Line>();
+    const auto* wl = c.want->get_if<doc::Line>();
+    const auto* ga = got->get_if<doc::Arc>();
+    const auto* wa = c.want->get_if<doc::Arc>();
+    if (gl != nullptr && wl != nullptr) {
+      expect_points({gl->a.xy(), gl->b.xy()}, {wl->a.xy(), wl->b.xy()});
+      EXPECT_EQ(gl->a.z, wl->a.z);
+    } else if (ga != nullptr && wa != nullptr) {
+      EXPECT_EQ(ga->center, wa->center);
+      EXPECT_NEAR(ga->radius, wa->radius, 1e-12);
+      EXPECT_NEAR(ga->start, wa->start, 1e-12);
+      EXPECT_NEAR(ga->end, wa->end, 1e-12);
+    } else {
       EXPECT_EQ(*got, *c.want);
     }
   }
@@ -147,6 +170,29 @@ TEST(OffsetGeometry, PolylinesSpanBySpan) {
   EXPECT_NEAR(meet.y, 1.5, 1e-9);
   // On the offset of the slanted span x + y = 12 - 1.5·√2.
   EXPECT_NEAR(meet.x + meet.y, 12 - 1.5 * std::sqrt(2.0), 1e-9);
+
+  // A triangle of 60 degree corners, slanted and off the origin: outward
+  // and inward each span of the copy lies the distance from its source
+  // span's line, on the side asked for (corners at d / sin 30° from the
+  // source's, not d·√2 as at a right angle).
+  const double r3 = std::sqrt(3.0);
+  const auto tri = poly({{{2, 1}, 0, 0, 0}, {{8, 1}, 0, 0, 0}, {{5, 1 + 3 * r3}, 0, 0, 0}}, true);
+  for (const auto& [d, side, outward] : {std::tuple{1.0, Vec2{5, -3}, true}, std::tuple{0.5, Vec2{5, 2}, false}}) {
+    SCOPED_TRACE(outward ? "triangle outward" : "triangle inward");
+    out = commands::modify::offset_polyline(tri, d, side);
+    ASSERT_TRUE(out);
+    ASSERT_EQ(out->vertices.size(), 3u);
+    const Vec2 mid{5, 1 + r3};  // the triangle's centre
+    for (std::size_t i = 0; i < 3; ++i) {
+      const Vec2 a = tri.vertices[i].p, b = tri.vertices[(i + 1) % 3].p;
+      const Vec2 u = (b - a).unit();
+      for (const Vec2 q : {out->vertices[i].p, out->vertices[(i + 1) % 3].p}) {
+        EXPECT_NEAR(std::fabs(u.cross(q - a)), d, 1e-9) << "span " << i << ": distance from its source";
+      }
+      EXPECT_NEAR(out->vertices[i].p.dist(a), d / 0.5, 1e-9) << "corner " << i;
+      EXPECT_EQ(out->vertices[i].p.dist(mid) > a.dist(mid), outward) << "corner " << i << ": the side";
+    }
+  }
 
   // Collinear spans meet at the start of the later one: n + 1 vertices.
   const auto straight = poly({{{0, 0}, 0, 0, 0}, {{5, 0}, 0, 0, 0}, {{10, 0}, 0, 0, 0}}, false);

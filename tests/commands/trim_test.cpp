@@ -78,6 +78,54 @@ TEST(TrimGeometry, LinesArcsCirclesAgainstEdges) {
   EXPECT_NEAR(f.as<doc::Arc>(made[0]).end, kPi - a, 1e-9);
 }
 
+// Slanted lines and an arc off the origin against a slanted edge and a
+// circle: each cut end lies on its edge, the pieces stay on the source and
+// keep its far ends, and the picked part is gone.
+TEST(TrimGeometry, SlantedAndRoundAgainstSlantedAndRoundEdges) {
+  Fixture f;
+  const doc::Line slant = ln(-2, 10, 10, -2);  // x + y = 8
+  const Vec2 hub{12, 4.5};                     // the round edge, radius 2
+  f.add(slant);
+  f.add(doc::Circle{{hub.x, hub.y, 0}, 2});
+  const auto on_slant = [](Vec2 p) { return std::fabs(p.x + p.y - 8) / std::sqrt(2.0); };
+  const auto on_hub = [&](Vec2 p) { return std::fabs(p.dist(hub) - 2); };
+
+  // From the origin towards (16, 6), picked between the slanted edge and
+  // the circle: the part between them goes.
+  const Handle line = f.add(ln(0, 0, 16, 6));
+  auto made = handles_of(f.call("trim", Fixture::with(line, R"(, "pick": [8, 3])")));
+  ASSERT_EQ(made.size(), 2u);
+  const auto& first = f.as<doc::Line>(made[0]);
+  const auto& second = f.as<doc::Line>(made[1]);
+  EXPECT_EQ(first.a.xy(), (Vec2{0, 0})) << "the kept start";
+  EXPECT_EQ(second.b.xy(), (Vec2{16, 6})) << "the kept end";
+  EXPECT_NEAR(on_slant(first.b.xy()), 0, 1e-9) << "the first piece ends on the slanted edge";
+  EXPECT_NEAR(on_hub(second.a.xy()), 0, 1e-9) << "the second piece starts on the circle";
+  EXPECT_LT(second.a.xy().dist({0, 0}), 12) << "at the circle's near crossing";
+  for (const doc::Line* piece : {&first, &second}) {
+    for (const Vec2 q : {piece->a.xy(), piece->b.xy()}) {
+      EXPECT_NEAR(Vec2(16, 6).cross(q), 0, 1e-9) << "a piece leaves the source's line";
+    }
+  }
+  const double t1 = first.b.x / 16, t2 = second.a.x / 16, pick = 0.5;
+  EXPECT_LT(t1, pick) << "the picked part is gone";
+  EXPECT_GT(t2, pick) << "the picked part is gone";
+
+  // An upper half circle about (20, 0), radius 4, crossed once by the line
+  // y = x - 18 and picked near its start: the part up to the crossing goes.
+  f.add(ln(17, -1, 23, 5));
+  const Handle arc = f.add(doc::Arc{{20, 0, 0}, 4, 0, kPi});
+  made = handles_of(f.call("trim", Fixture::with(arc, R"(, "pick": [23.9, 0.5])")));
+  ASSERT_EQ(made.size(), 1u);
+  const auto& kept = f.as<doc::Arc>(made[0]);
+  EXPECT_EQ(kept.center, (geom::Vec3{20, 0, 0}));
+  EXPECT_NEAR(kept.radius, 4, 1e-12);
+  EXPECT_NEAR(kept.end, kPi, 1e-12) << "the kept end";
+  const Vec2 cut = Vec2{20, 0} + Vec2::polar(kept.start) * 4;
+  EXPECT_NEAR(cut.y - (cut.x - 18), 0, 1e-9) << "the arc's cut end lies on the slanted edge";
+  EXPECT_GT(kept.start, 0.1) << "the picked part is gone";
+}
+
 TEST(TrimGeometry, PolylinesOpenAndClosed) {
   Fixture f;
   f.add(ln(5, -100, 5, 100));

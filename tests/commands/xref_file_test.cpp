@@ -7,10 +7,12 @@
 #include <cstdio>
 
 #include <cstdlib>
+#include <numbers>
 
 #include "base/json.hpp"
 #include "io/plot/plotter.hpp"
 #include "support/paths.hpp"
+#include "picture_support.hpp"
 #include "xref_support.hpp"
 #include "support/helper_program.hpp"
 
@@ -63,8 +65,9 @@ TEST_F(XrefFile, AttachedReloadsBoundStaysAndTheFileIsClean) {
 }
 
 // A host with an overlay and an attachment of the same file, plotted: both
-// references draw their loaded contents. KAVREL_XREF_PICTURE names a file
-// to keep the picture in, for looking at it.
+// references draw their loaded contents where they are placed, the overlay
+// just as an attachment would. KAVREL_XREF_PICTURE names a file to keep the
+// picture in, for looking at it.
 TEST_F(XrefFile, OverlayIsDrawnLikeAnAttachment) {
   ASSERT_TRUE(call("xattach", obj({{"path", "site.dxf"}, {"name", "SITE"}})));
   ASSERT_TRUE(call("xattach", obj({{"path", "site.dxf"}, {"name", "OVER"}, {"overlay", true}, {"at", "15,0"},
@@ -80,6 +83,35 @@ TEST_F(XrefFile, OverlayIsDrawnLikeAnAttachment) {
   }
   // The overlay's block holds the drawing just as the attachment's does.
   EXPECT_EQ(drawing().block("OVER")->entities.size(), drawing().block("SITE")->entities.size());
+
+  // What the picture shows: the overlay's lines where it was placed, 10
+  // long from (15, 0) at 30 degrees, like the attachment's from the origin,
+  // and nothing off them (a window 10 pixels a unit).
+  const test::WindowPixels px{{-5, -10}, {35, 30}, 400};
+  auto framed = io::png_framed(drawing(), doc::Space::model(), 400, 400, geom::Bounds2{px.lo, px.hi});
+  ASSERT_TRUE(framed) << framed.error().display();
+  const auto pic = test::Picture::of(*framed);
+  ASSERT_TRUE(pic) << "the picture decodes";
+  const geom::Vec2 along = geom::Vec2::polar(std::numbers::pi / 6);
+  for (const double t : {2.0, 5.0, 8.0}) {
+    const geom::Vec2 overlay = px.at(geom::Vec2{15, 0} + along * t), attached = px.at({t, 0});
+    EXPECT_TRUE(pic->ink_near_pixel(overlay.x, overlay.y)) << "the overlay's line " << t << " from its base point";
+    EXPECT_TRUE(pic->ink_near_pixel(attached.x, attached.y)) << "the attachment's line " << t << " from its base";
+  }
+  for (const geom::Vec2 off : {geom::Vec2{20, -3}, geom::Vec2{27, 2}, geom::Vec2{5, 5}}) {
+    const geom::Vec2 at = px.at(off);
+    EXPECT_FALSE(pic->ink_near_pixel(at.x, at.y)) << "ink at (" << off.x << ", " << off.y << ")";
+  }
+  // The plot is the one an attachment in the overlay's place gives, pixel
+  // for pixel.
+  ASSERT_TRUE(call("xattach", obj({{"path", "site.dxf"}, {"name", "ATT"}, {"at", "15,0"}, {"rotation", 30.0}})));
+  ASSERT_TRUE(call("-xref", obj({{"option", "detach"}, {"names", "OVER"}})));
+  auto attached = io::plotter::plot(drawing(), doc::Space::model(), options);
+  ASSERT_TRUE(attached) << attached.error().display();
+  const auto with_overlay = test::Picture::of(*png), with_attachment = test::Picture::of(*attached);
+  ASSERT_TRUE(with_overlay && with_attachment) << "the plots decode";
+  EXPECT_GT(with_overlay->ink_count(), 500u) << "the plot shows the drawing";
+  EXPECT_EQ(with_overlay->differing(*with_attachment), 0u) << "pixels where the overlay's plot differs";
 }
 
 }  // namespace KAVREL_UNITY_ID

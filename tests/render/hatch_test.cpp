@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <span>
+#include <string_view>
+#include <vector>
 
 #include "doc/drawing.hpp"
 #include "doc/entity.hpp"
@@ -101,6 +104,67 @@ TEST(Hatch, FamilyLinesAreClippedAtTheBoundary) {
     pieces.clear();
     hatch::family(loops, s.line, 0, {}, s.scale, pieces, budget, walk);
     EXPECT_TRUE(pieces.empty()) << s.what;
+  }
+}
+
+// The scale is the pattern's size: neighbouring lines lie the family's
+// spacing times the scale apart and dashes are their length times it, below
+// 1 as above, at any hatch angle and origin (a scale of 1 and an angle of 0
+// make wrong rules agree).
+TEST(Hatch, SpacingAndDashesFollowTheScale) {
+  struct Case {
+    const char* what;
+    const char* pattern;  // built in, or "MINE" with a dashed family 1 apart, dashes 2 long and gaps 1
+    double scale;
+    double angle;  // the hatch's, degrees
+    Vec2 origin;
+    double spacing;  // between neighbouring lines, drawing units
+    double dash;     // the longest piece (0: lines unbroken)
+  };
+  const Case cases[] = {
+      {"half", "MINE", 0.5, 0, {0, 0}, 0.5, 1},
+      {"quarter turned", "MINE", 0.25, 30, {0.3, -0.7}, 0.25, 0.5},
+      {"one", "MINE", 1, 0, {0, 0}, 1, 2},
+      {"two and a half turned", "MINE", 2.5, -20, {1, 2}, 2.5, 5},
+      {"ANSI31 at 0.4", "ANSI31", 0.4, 0, {0, 0}, 0.05, 0},
+      {"ANSI31 at 3 turned", "ANSI31", 3, 15, {0, 0}, 0.375, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    doc::Hatch h;
+    h.pattern = c.pattern;
+    if (std::string_view(c.pattern) == "MINE") h.pattern_lines = {family(0, 1, {2, -1})};
+    h.loops = {square(3, 1, 10)};
+    h.scale = c.scale;
+    h.angle = c.angle * M_PI / 180;
+    h.origin = c.origin;
+    const DisplayList l = draw(h);
+    // The lines' direction: the hatch angle plus the family's own (45 for
+    // ANSI31).
+    const double theta = h.angle + (std::string_view(c.pattern) == "ANSI31" ? M_PI / 4 : 0);
+    const Vec2 normal{-std::sin(theta), std::cos(theta)};
+    std::vector<double> offsets;
+    double longest = 0;
+    for (const DPrim& p : l.prims) {
+      if (p.kind != PrimKind::Polyline || p.count != 2) continue;
+      const Vec2 a = l.points[p.start], b = l.points[p.start + 1];
+      longest = std::max(longest, a.dist(b));
+      offsets.push_back(a.dot(normal));
+    }
+    ASSERT_GT(offsets.size(), 3u) << "pattern lines drawn";
+    std::sort(offsets.begin(), offsets.end());
+    offsets.erase(std::unique(offsets.begin(), offsets.end(), [](double x, double y) { return y - x < 1e-7; }),
+                  offsets.end());
+    for (std::size_t i = 1; i < offsets.size(); ++i) {
+      const double gap = offsets[i] - offsets[i - 1];
+      if (std::fabs(gap - c.spacing) > 1e-7) {
+        ADD_FAILURE() << "neighbouring pattern lines lie " << gap << " apart, not " << c.spacing;
+        break;
+      }
+    }
+    if (c.dash > 0) {
+      EXPECT_NEAR(longest, c.dash, 1e-7) << "the longest dash";
+    }
   }
 }
 

@@ -407,6 +407,70 @@ TEST_P(SelectTest, HiddenObjectsAreNeverSelected) {
   EXPECT_EQ(pick(s.d, doc::Space::model(), 5, 0, 1), s.line);
 }
 
+// Frozen and off layers hide their objects from every way of selecting, on
+// the scanned and the indexed path alike; a locked layer's objects are
+// selected (commands refuse them later). Layer names match ignoring case.
+TEST_P(SelectTest, LayerStatesOnEveryWayOfSelecting) {
+  Scene s(GetParam());
+  const doc::Space m = doc::Space::model();
+  struct Case {
+    const char* layer;        // the layer record
+    const char* named;        // the layer name the object carries
+    bool on, frozen, locked;
+    bool selected;
+  };
+  const Case cases[] = {
+      {"Plain", "Plain", true, false, false, true},
+      {"Frozen", "Frozen", true, true, false, false},
+      {"Off", "Off", false, false, false, false},
+      {"Locked", "Locked", true, false, true, true},
+      {"FrozenLocked", "FrozenLocked", true, true, true, false},
+      {"OffFrozen", "OffFrozen", false, true, false, false},
+      {"Cased", "cASED", true, true, false, false},
+  };
+  std::vector<Handle> lines;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    s.d.ensure_layer(c.layer);
+    doc::Layer& l = *s.d.layer_mut(c.layer);
+    l.on = c.on;
+    l.frozen = c.frozen;
+    l.locked = c.locked;
+    doc::Common common;
+    common.layer = c.named;
+    const double y = 2000 + 10.0 * static_cast<double>(i);
+    lines.push_back(*s.d.add(m, common, seg({2000, y}, {2010, y})));
+  }
+  // Every way of selecting the row's line, each alone on its row.
+  const auto ways = [&](std::size_t i) {
+    const double y = 2000 + 10.0 * static_cast<double>(i);
+    const std::vector<Vec2> around{{1999, y - 1}, {2011, y - 1}, {2011, y + 1}, {1999, y + 1}};
+    const std::vector<Vec2> across{{2004, y - 1}, {2006, y - 1}, {2006, y + 1}, {2004, y + 1}};
+    const auto one = [](std::optional<Handle> h) { return h ? std::vector<Handle>{*h} : std::vector<Handle>{}; };
+    return std::vector<std::pair<const char*, std::vector<Handle>>>{
+        {"pick", one(pick(s.d, m, 2005, y, 1))},
+        {"window", select_window(s.d, m, Bounds2{{1999, y - 1}, {2011, y + 1}}, false)},
+        {"crossing", select_window(s.d, m, Bounds2{{2004, y - 1}, {2006, y + 1}}, true)},
+        {"fence", select_fence(s.d, m, std::vector<Vec2>{{2005, y - 1}, {2005, y + 1}})},
+        {"window polygon", select_polygon(s.d, m, around, false)},
+        {"crossing polygon", select_polygon(s.d, m, across, true)},
+    };
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const std::vector<Handle> want = cases[i].selected ? std::vector<Handle>{lines[i]} : std::vector<Handle>{};
+    for (const auto& [way, got] : ways(i)) {
+      EXPECT_EQ(got, want) << "a " << way << " over an object on layer " << cases[i].layer
+                           << (cases[i].selected ? " misses it" : " selects it");
+    }
+  }
+  // Thawed and frozen again after a selection (the index of the space
+  // already built): each answer follows the layer as it is now.
+  s.d.layer_mut("Frozen")->frozen = false;
+  for (const auto& [way, got] : ways(1)) EXPECT_EQ(got, std::vector<Handle>{lines[1]}) << way << " after a thaw";
+  s.d.layer_mut("Frozen")->frozen = true;
+  for (const auto& [way, got] : ways(1)) EXPECT_EQ(got, std::vector<Handle>{}) << way << " after freezing again";
+}
+
 TEST_P(SelectTest, FencesAndPolygons) {
   Scene s(GetParam());
   const doc::Space m = doc::Space::model();
