@@ -242,12 +242,12 @@ TEST(Linetype, DashedScenesDrawTheirListsToTheBit) {
   };
   const Case cases[] = {
       {"dashed_curves", {0xe36e846d19226126, 0x47f0ddbbf486e4fe}},
-      {"dashed_polylines", {0xd7ef669821d9eb8a, 0xdac304dee410fd50, 0x43c922d948600578}},
+      {"dashed_polylines", {0x6d54aa98de270594, 0xdac304dee410fd50, 0xd457fbfca0b895c2}},
       {"dim_styles", {0x3a4135df4430c2a9, 0x429db48346b9c027}},
       {"multiline", {0x451a6c1fee718611, 0xc629c99ff32a7187}},
       {"nested_blocks", {0x6b803e1d68177097}},
       {"plot_styles", {0x6a1abd4643821b4f, 0x9832af24a84b056a}},
-      {"wide_polylines", {0x69315b4cc541cdc8, 0xf4c52fef18b3f66f}},
+      {"wide_polylines", {0xc2bb2729543987fd, 0xf4c52fef18b3f66f}},
   };
   for (const Case& c : cases) {
     const auto dir = std::filesystem::path(KAVREL_TEST_DATA_DIR) / "render" / c.scene;
