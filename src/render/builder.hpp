@@ -104,6 +104,9 @@ struct Ctx {
   // contents are drawn in block coordinates for the per-build block cache,
   // where it carries the scale of the reference so curves flatten alike.
   double outer_scale = 1.0;
+  // The members of a dimension's picture: its points are the definition
+  // points, which other readers draw as dots whatever the point style.
+  bool dim_picture = false;
 
   static Ctx top(const doc::Drawing& drawing, std::uint64_t owner) {
     Ctx c;

@@ -259,10 +259,15 @@ void generic(Parts& p) {
 
 bool filling(const Parts& p) { return p.b.options.fill && p.b.lookups().fillmode; }
 
+// Whether a span of the polyline has a width: an open polyline's last
+// vertex starts none, so its widths draw nothing.
 bool is_wide(const doc::LwPolyline& pl) {
-  if (pl.const_width > 0) return true;
-  return std::any_of(pl.vertices.begin(), pl.vertices.end(),
-                     [](const geom::PolyVertex& v) { return v.start_width > 0 || v.end_width > 0; });
+  const std::size_t n = pl.vertices.size();
+  const std::size_t spans = pl.closed ? n : (n == 0 ? 0 : n - 1);
+  for (std::size_t i = 0; i < spans; ++i) {
+    if (fill::span_is_wide(pl, i)) return true;
+  }
+  return false;
 }
 
 // Whether a and b lie more than kLenTol apart, as a.dist(b) > kLenTol says:
@@ -307,14 +312,16 @@ void lw_polyline(Parts& p, const doc::LwPolyline& pl, std::vector<Vec2>& scratch
   const geom::Polyline gp{pl.vertices, pl.closed};
   if (wide) {
     if (filling(p)) {
+      // The spans without width are lines of the entity's lineweight.
       if (!p.props.linetype) {
-        const auto tri = fill::wide_polyline(pl, p.tol);
-        p.b.tris(p.ctx, p.props.ink, tri);
+        const fill::WideBand band = fill::wide_polyline(pl, p.tol);
+        p.b.tris(p.ctx, p.props.ink, band.tris);
+        for (const auto& line : band.lines) p.b.polyline(p.ctx, p.props.ink, line, p.width);
         return;
       }
-      const auto [tri, dots] = wide::dashed(pl, *p.props.linetype, p.tol, p.props.ltscale, p.min);
+      const auto [tri, strokes] = wide::dashed(pl, *p.props.linetype, p.tol, p.props.ltscale, p.min);
       p.b.tris(p.ctx, p.props.ink, tri);
-      for (const auto& d : dots) {
+      for (const auto& d : strokes) {
         if (d.size() == 1) {
           p.b.point(p.ctx, p.props.ink, d[0]);
         } else {
@@ -477,7 +484,8 @@ void face3d(Parts& p, const doc::Face3d& f) {
 // A dimension's picture block, drawn where it stands (no transform).
 void picture(Parts& p, const doc::Block& block) {
   if (p.ctx.depth > kMaxDepth) return;
-  const Ctx sub = sub_ctx(p.b, p.ctx, p.e.common, Mat3::identity());
+  Ctx sub = sub_ctx(p.b, p.ctx, p.e.common, Mat3::identity());
+  sub.dim_picture = true;
   for (const doc::EntityRef& member : block.entities.iter()) {
     p.b.list.expanded = saturating_add<std::uint64_t>(p.b.list.expanded, 1);
     if (p.b.list.expanded > kExpandLimit) {
@@ -497,7 +505,8 @@ void defpoint_marks(Parts& p, const doc::Dimension& d) {
   doc::Entity mark;
   mark.common.layer = layer ? layer->name : p.e.common.layer;
   mark.common.color = doc::Color::by_block();
-  const Ctx sub = sub_ctx(p.b, p.ctx, p.e.common, Mat3::identity());
+  Ctx sub = sub_ctx(p.b, p.ctx, p.e.common, Mat3::identity());
+  sub.dim_picture = true;
   for (const Vec2 at : dim::defpoints(d)) {
     mark.kind = doc::Point{{at.x, at.y, 0}};
     entity(p.b, sub, mark);
@@ -528,6 +537,10 @@ void unknown(Parts& p, const doc::Unknown& u) {
 }
 
 void point_figure(Parts& p, const doc::Point& pt) {
+  if (p.ctx.dim_picture) {
+    p.b.point(p.ctx, p.props.ink, pt.p.xy());
+    return;
+  }
   const Lookups& lk = p.b.lookups();
   double size = lk.pdsize;
   if (!(std::isfinite(size) && size > 0)) {

@@ -150,14 +150,26 @@ class Sweep {
 
 }  // namespace
 
-std::vector<Vec2> wide_polyline(const doc::LwPolyline& polyline, double tolerance) {
-  std::vector<Vec2> out;
+bool span_is_wide(const doc::LwPolyline& polyline, std::size_t from) noexcept {
+  if (polyline.const_width > 0) return true;
+  const geom::PolyVertex& v = polyline.vertices[from];
+  return v.start_width > 0 || v.end_width > 0;
+}
+
+WideBand wide_polyline(const doc::LwPolyline& polyline, double tolerance) {
+  WideBand out;
   // Polyline::segments drops zero-length spans, so pair each segment with the
   // vertex it starts from by walking the spans the same way.
   const auto& v = polyline.vertices;
   const std::size_t n = v.size();
   const std::size_t spans = polyline.closed ? n : (n == 0 ? 0 : n - 1);
   std::vector<Vec2> pts;
+  std::vector<Vec2> line;  // the run of spans without width being walked
+  bool first_is_line = false;  // the run that holds the first span
+  const auto end_line = [&] {
+    if (line.size() >= 2) out.lines.push_back(std::move(line));
+    line.clear();
+  };
   for (std::size_t i = 0; i < spans; ++i) {
     const geom::PolyVertex& a = v[i];
     const geom::PolyVertex& b = v[(i + 1) % n];
@@ -165,14 +177,28 @@ std::vector<Vec2> wide_polyline(const doc::LwPolyline& polyline, double toleranc
     one.vertices = {a, b};
     const auto segs = one.segments();
     if (segs.empty()) continue;
-    double sw = a.start_width;
-    double ew = a.end_width;
-    if (polyline.const_width > 0) sw = ew = polyline.const_width;
     pts.clear();
     segs.front().tessellate(pts, tolerance);
     if (pts.size() < 2) continue;
-    band_of(pts, sw, ew, out);
+    if (!span_is_wide(polyline, i)) {
+      if (out.lines.empty() && line.empty() && out.tris.empty()) first_is_line = true;
+      line.insert(line.end(), line.empty() ? pts.begin() : pts.begin() + 1, pts.end());
+      continue;
+    }
+    end_line();
+    double sw = a.start_width;
+    double ew = a.end_width;
+    if (polyline.const_width > 0) sw = ew = polyline.const_width;
+    band_of(pts, sw, ew, out.tris);
   }
+  // A closed polyline's last run goes on into its first, as one line.
+  if (polyline.closed && first_is_line && !line.empty() && !out.lines.empty()) {
+    std::vector<Vec2>& first = out.lines.front();
+    line.insert(line.end(), first.begin() + 1, first.end());
+    first = std::move(line);
+    line.clear();
+  }
+  end_line();
   return out;
 }
 

@@ -28,9 +28,18 @@ enum class FillRule : std::uint8_t {
   NonZero,  // non-zero winding: font outlines, whose contours may overlap
 };
 
-// The band a polyline with widths covers: per flattened segment, quads from
-// the start width to the end width, square ends and no joins.
-std::vector<Vec2> wide_polyline(const doc::LwPolyline& polyline, double tolerance);
+// What a polyline with widths draws: per flattened segment with a width,
+// quads from the start width to the end width, square ends and no joins;
+// the segments without one as lines, those in a row joined into one.
+struct WideBand {
+  std::vector<Vec2> tris;
+  std::vector<std::vector<Vec2>> lines;
+};
+WideBand wide_polyline(const doc::LwPolyline& polyline, double tolerance);
+
+// Whether the span leaving `from` is drawn with a width: the polyline's
+// constant width, else the vertex's start or end width, above zero.
+bool span_is_wide(const doc::LwPolyline& polyline, std::size_t from) noexcept;
 
 // Triangles covering the area the loops enclose under the rule. Loops close
 // implicitly; fewer than 3 points, horizontal and non-finite edges add

@@ -372,6 +372,7 @@ std::pair<std::vector<Vec2>, std::vector<std::vector<Vec2>>> dashed(const doc::L
                                                                       double scale, double min) {
   std::pair<std::vector<Vec2>, std::vector<std::vector<Vec2>>> out;
   auto& [tris, dots] = out;
+  std::size_t line_points = 0;  // in the lines among `dots`, held to the triangles' bound with them
   const geom::Polyline gp{pl.vertices, pl.closed};
   // Segments come one per usable span; match each to the vertex it leaves.
   std::vector<std::vector<Sample>> pieces;
@@ -451,12 +452,28 @@ std::pair<std::vector<Vec2>, std::vector<std::vector<Vec2>>> dashed(const doc::L
                                           [](double v, const Sample& x) { return v < x.dist; });
       for (auto it = first; it != piece.end() && it->dist < b; ++it) chain.push_back(*it);
       chain.push_back(*sb);
+      // Where the dash has no width it is a line, not a band of no area.
+      std::vector<Vec2> line;
+      const auto end_line = [&] {
+        if (line.size() >= 2) {
+          line_points += line.size();
+          dots.push_back(std::move(line));
+        }
+        line.clear();
+      };
       for (std::size_t k = 1; k < chain.size(); ++k) {
         const Sample& s0 = chain[k - 1];
         const Sample& s1 = chain[k];
+        if (!(s0.half_width > 0) && !(s1.half_width > 0)) {
+          if (line.empty()) line.push_back(s0.point);
+          line.push_back(s1.point);
+          continue;
+        }
+        end_line();
         tris.insert(tris.end(), {left(s0), right(s0), right(s1), left(s0), right(s1), left(s1)});
       }
-      if (tris.size() > kMaxTriPoints) return out;
+      end_line();
+      if (tris.size() + line_points > kMaxTriPoints) return out;
     }
   }
   return out;

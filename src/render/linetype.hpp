@@ -65,8 +65,9 @@ struct Sample {
 // The state of a piece at a distance; none for an empty piece.
 std::optional<Sample> at(std::span<const Sample> samples, double x);
 
-// A wide polyline's dashes as triangles (three points each) and its dots
-// (one point, or two for a short line across the band).
+// A wide polyline's dashes as triangles (three points each), and as lines
+// where they have no width, and its dots (one point, or two for a short
+// line across the band).
 std::pair<std::vector<Vec2>, std::vector<std::vector<Vec2>>> dashed(const doc::LwPolyline& pl,
                                                                       const doc::Linetype& lt, double tolerance,
                                                                       double scale, double min);

@@ -660,7 +660,7 @@ TEST(SvgExport, DocumentsOfVariedDrawingsArePinned) {
   const Pin pins[] = {
       {"codecs_2018.dxf", false, 15840, 0x65219f5edef413f6},
       {"codecs_2018.dxf", true, 21682, 0x2bdb1aab98d5a4c8},
-      {"entities_2018.dxf", false, 87008, 0xd3fc5af72a48f4f6},
+      {"entities_2018.dxf", false, 76868, 0xfdb82efd85ecb00c},
       {"fid_mtext_columns_2000.dxf", false, 23590, 0xd7f8a0dab456243c},
       {"fid_mtext_columns_2000.dxf", true, 29118, 0x2fed03d3a6d5e300},
       {"fid_pline_widths_2000.dxf", false, 1006, 0xe3c489313f7cb7a4},

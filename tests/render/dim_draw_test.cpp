@@ -12,6 +12,7 @@
 #include "doc/styles.hpp"
 #include "render/dim.hpp"
 #include "render/space.hpp"
+#include "scene.hpp"
 
 namespace kavrel::render {
 namespace {
@@ -118,6 +119,53 @@ TEST(DimDraw, DefinitionPointsShowOnDefpointsAndNeverPlot) {
     ASSERT_FALSE(plotted.prims.empty());
     for (const DPrim& p : plotted.prims) EXPECT_NE(p.kind, PrimKind::Point);
   }
+}
+
+// A dimension's definition points are dots whatever the point style, in a
+// picture of the file's and where the dimension is drawn from its own
+// geometry; a plain POINT keeps its figure.
+TEST(DimDraw, DefinitionPointsAreDotsWhateverThePointStyle) {
+  const auto s = test::parse_scene(
+      "header PDMODE int 35\n"
+      "header PDSIZE real 1\n"
+      "layer Defpoints\n"
+      "block *D1\n"
+      "line 0,3 10,3\n"
+      "point 0,0 layer=Defpoints\n"
+      "point 10,0 layer=Defpoints\n"
+      "end\n"
+      "dimension block=*D1 defpt=0,3 p13=0,0 p14=10,0\n"
+      "dimension defpt=30,3 p13=30,0 p14=40,0\n"
+      "point 20,0\n");
+  ASSERT_TRUE(s) << s.error();
+  DisplayList l;
+  build_space(l, s->drawing, doc::Space::model(), BuildOptions{}, /*plot=*/false);
+  std::vector<std::uint64_t> owners;  // the two dimensions, then the point
+  for (const doc::EntityRef& e : s->drawing.model->iter()) owners.push_back(e->handle.value);
+  ASSERT_EQ(owners.size(), 3u);
+  const auto owner_of = [&](std::size_t k) { return owners[k]; };
+  std::vector<geom::Vec2> scratch;
+  // Per entity: its points, and whether a polyline reaches below the
+  // points (at y = 0), as only the point figure's circle does.
+  const auto dots_and_figure = [&](std::uint64_t owner, std::vector<double> xs) {
+    std::size_t dots = 0;
+    bool figure = false;
+    for (const DPrim& p : l.prims) {
+      if (p.owner != owner) continue;
+      const auto v = l.corners(p, scratch);
+      if (p.kind == PrimKind::Point) ++dots;
+      if (p.kind != PrimKind::Polyline) continue;
+      for (const geom::Vec2 q : v) {
+        for (const double x : xs) figure = figure || (std::fabs(q.x - x) < 0.6 && q.y < -0.1);
+      }
+    }
+    return std::pair{dots, figure};
+  };
+  EXPECT_EQ(dots_and_figure(owner_of(0), {0, 10}), std::pair(std::size_t{2}, false)) << "the file's picture";
+  const auto [own_dots, own_figure] = dots_and_figure(owner_of(1), {30, 40});
+  EXPECT_GE(own_dots, 2u) << "drawn from its own geometry";
+  EXPECT_FALSE(own_figure) << "drawn from its own geometry";
+  EXPECT_EQ(dots_and_figure(owner_of(2), {20}), std::pair(std::size_t{0}, true)) << "a plain point";
 }
 
 }  // namespace KAVREL_UNITY_ID

@@ -156,13 +156,13 @@ TEST(Triangulate, SelfCrossingCombStaysBounded) {
 }
 
 TEST(WidePolyline, TaperedStraightSegment) {
-  const auto tri = wide_polyline(wide({{{0, 0}, 0, 2, 0}, {{10, 0}, 0, 0, 0}}), 0.01);
+  const auto tri = wide_polyline(wide({{{0, 0}, 0, 2, 0}, {{10, 0}, 0, 0, 0}}), 0.01).tris;
   const std::vector<Vec2> expected = {{0, 1}, {0, -1}, {10, 0}, {0, 1}, {10, 0}, {10, 0}};
   EXPECT_EQ(tri, expected);
 }
 
 TEST(WidePolyline, ConstantWidthOverridesVertexWidths) {
-  const auto tri = wide_polyline(wide({{{0, 0}, 0, 3, 3}, {{10, 0}, 0, 3, 3}}, false, 0.5), 0.01);
+  const auto tri = wide_polyline(wide({{{0, 0}, 0, 3, 3}, {{10, 0}, 0, 3, 3}}, false, 0.5), 0.01).tris;
   ASSERT_EQ(tri.size(), 6u);
   EXPECT_EQ(tri[0], (Vec2{0, 0.25}));
   EXPECT_EQ(tri[1], (Vec2{0, -0.25}));
@@ -171,7 +171,7 @@ TEST(WidePolyline, ConstantWidthOverridesVertexWidths) {
 TEST(WidePolyline, CornerShowsNotchOutsideAndOverlapInside) {
   // L shape: right along x, then up. Each segment ends square with its own
   // direction, no join.
-  const auto tri = wide_polyline(wide({{{0, 0}, 0, 2, 2}, {{10, 0}, 0, 2, 2}, {{10, 10}, 0, 2, 2}}), 0.01);
+  const auto tri = wide_polyline(wide({{{0, 0}, 0, 2, 2}, {{10, 0}, 0, 2, 2}, {{10, 10}, 0, 2, 2}}), 0.01).tris;
   ASSERT_EQ(tri.size(), 12u);
   // Outside corner (11, -1) is covered by neither band: the notch.
   EXPECT_EQ(cover(tri, {10.5, -0.5}), 0);
@@ -181,7 +181,7 @@ TEST(WidePolyline, CornerShowsNotchOutsideAndOverlapInside) {
 
 TEST(WidePolyline, BulgeWidensEvenlyAlongTheArc) {
   // A half circle of radius 5 about (5, 0), widths 1 to 3.
-  const auto tri = wide_polyline(wide({{{0, 0}, 1, 1, 3}, {{10, 0}, 0, 0, 0}}), 0.01);
+  const auto tri = wide_polyline(wide({{{0, 0}, 1, 1, 3}, {{10, 0}, 0, 0, 0}}), 0.01).tris;
   ASSERT_GE(tri.size(), 12u);
   const Vec2 c{5, 0};
   // The quads' outer and inner corners run from 4.5/5.5 to 3.5/6.5 radius.
@@ -196,7 +196,7 @@ TEST(WidePolyline, BulgeWidensEvenlyAlongTheArc) {
 
 TEST(WidePolyline, ZeroLengthSpansAndZeroWidthsStillPairWithTheirVertices) {
   // The repeated vertex gives no segment; the next segment keeps its own widths.
-  const auto tri = wide_polyline(wide({{{0, 0}, 0, 4, 4}, {{0, 0}, 0, 4, 4}, {{10, 0}, 0, 2, 2}, {{20, 0}}}), 0.01);
+  const auto tri = wide_polyline(wide({{{0, 0}, 0, 4, 4}, {{0, 0}, 0, 4, 4}, {{10, 0}, 0, 2, 2}, {{20, 0}}}), 0.01).tris;
   ASSERT_EQ(tri.size(), 12u);
   EXPECT_EQ(tri[0], (Vec2{0, 2}));
   EXPECT_EQ(tri[6], (Vec2{10, 1}));

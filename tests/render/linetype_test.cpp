@@ -133,6 +133,28 @@ TEST(WideSamples, InterpolatedBetweenSamples) {
   EXPECT_EQ(after->point, (Vec2{2, 0}));
 }
 
+// The spans without width are dashed as lines, and those lines count
+// toward the bound the bands' triangles keep: a polyline of many long spans
+// with fine dashes stops there.
+TEST(WideDashes, SpansWithoutWidthAreLinesWithinTheBound) {
+  doc::LwPolyline pl;
+  pl.vertices = {{{0, 0}, 0, 1, 1}, {{1, 0}, 0, 0, 0}, {{2, 0}, 0, 0, 0}};
+  const auto [tris, lines] = wide::dashed(pl, pattern({0.25, -0.25}), 0.01, 1, 0);
+  // Two dashes on each span: the first span's as bands, the second's as lines.
+  EXPECT_EQ(tris.size(), 2u * 6u);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], (std::vector<Vec2>{{1, 0}, {1.25, 0}}));
+  EXPECT_EQ(lines[1], (std::vector<Vec2>{{1.5, 0}, {1.75, 0}}));
+
+  doc::LwPolyline many;
+  many.vertices.push_back({{0, 0}, 0, 1, 1});
+  for (int i = 1; i <= 400; ++i) many.vertices.push_back({{900.0 * i, i % 2 == 0 ? 0.0 : 1.0}});
+  const auto [band, strokes] = wide::dashed(many, pattern({0.01, -0.01}), 0.01, 1, 0);
+  std::size_t points = band.size();
+  for (const auto& l : strokes) points += l.size();
+  EXPECT_LE(points, 6'100'000u);
+}
+
 TEST(WideDashes, DotsCrossTheBandAndDashesRestartPerSegmentWithoutPlinegen) {
   doc::LwPolyline pl;
   pl.vertices = {{{0, 0}, 0, 2, 2}, {{10, 0}, 0, 0, 0}};
@@ -242,12 +264,12 @@ TEST(Linetype, DashedScenesDrawTheirListsToTheBit) {
   };
   const Case cases[] = {
       {"dashed_curves", {0xe36e846d19226126, 0x47f0ddbbf486e4fe}},
-      {"dashed_polylines", {0xd7ef669821d9eb8a, 0xdac304dee410fd50, 0x43c922d948600578}},
+      {"dashed_polylines", {0x6d54aa98de270594, 0xdac304dee410fd50, 0xd457fbfca0b895c2}},
       {"dim_styles", {0x3a4135df4430c2a9, 0x429db48346b9c027}},
       {"multiline", {0x451a6c1fee718611, 0xc629c99ff32a7187}},
       {"nested_blocks", {0x6b803e1d68177097}},
       {"plot_styles", {0x6a1abd4643821b4f, 0x9832af24a84b056a}},
-      {"wide_polylines", {0x69315b4cc541cdc8, 0xf4c52fef18b3f66f}},
+      {"wide_polylines", {0xc2bb2729543987fd, 0xf4c52fef18b3f66f}},
   };
   for (const Case& c : cases) {
     const auto dir = std::filesystem::path(KAVREL_TEST_DATA_DIR) / "render" / c.scene;

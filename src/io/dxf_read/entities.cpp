@@ -388,9 +388,21 @@ void table_follow_up(const T& r, const std::shared_ptr<doc::Entity>& table, Rx& 
 }
 
 // What a dimension's record says beyond its own groups: its style
-// overrides (another application's extended data) and the extension lines'
-// obliquing angle, given relative to the dimension line.
-void dimension_follow_up(const T& r, doc::Dimension& dim, const Rx& rx) {
+// overrides (another application's extended data), the extension lines'
+// obliquing angle, given relative to the dimension line, whether it names a
+// style, and where it moves its picture.
+void dimension_follow_up(const T& r, const doc::Common& common, doc::Dimension& dim, Rx& rx) {
+  if (!r.has(3)) rx.unstyled_dimensions = true;
+  // Other readers insert the picture at group 12 (in the dimension's plane):
+  // release 12 plans keep their pictures moved away by it.
+  if (dim.block && r.has(12)) {
+    const geom::Vec3 n = common.extrusion();
+    const geom::Vec3 at = ocs_n(n, r.p(12));
+    const bool flat = std::fabs(std::fabs(n.z) - 1) < 1e-12 && std::fabs(n.x) < 1e-12 && std::fabs(n.y) < 1e-12;
+    if (flat && at.xy().is_finite() && (at.x != 0 || at.y != 0)) {
+      rx.picture_offsets.emplace_back(ascii_uppercase(*dim.block), at.xy());
+    }
+  }
   dim.overrides.clear();
   const auto list = dxf_ext::xdata_list(dxf_ext::xdata(r.tags(), "ACAD"), "DSTYLE");
   for (const auto& m : read_dimvar_list(list, rx)) dim.overrides.insert_or_assign(m.key, m.value);
@@ -873,7 +885,7 @@ void EntityStream::add(std::span<const dxf::Section> records) {
     } else if (e.kind.get_if<doc::Image>()) {
       if (const dxf::Tag* def = r.first(340)) rx.image_refs.emplace_back(pe.entity, dxf_ext::handle_key(def->str()));
     } else if (auto* dim = e.kind.get_if<doc::Dimension>(); dim && type == "DIMENSION") {
-      dimension_follow_up(r, *dim, rx);
+      dimension_follow_up(r, e.common, *dim, rx);
     } else if (auto* vp = e.kind.get_if<doc::Viewport>()) {
       frozen_by_handle(rec.tags, *vp, rx);
     } else if (auto* mline = e.kind.get_if<doc::MLine>(); mline && rx.mline_styles) {

@@ -11,10 +11,13 @@
 #include <unordered_set>
 
 #include "base/ascii.hpp"
+#include "base/json.hpp"
 #include "base/memory.hpp"
 #include "doc/anno.hpp"
 #include "doc/dimension.hpp"
 #include "doc/shapes.hpp"
+#include "doc/styles.hpp"
+#include "geom/mat.hpp"
 #include "io/codecs/codecs.hpp"
 #include "io/dxf_ext.hpp"
 #include "io/dxf_payload.hpp"
@@ -254,10 +257,36 @@ bool made_anew(const PendingBlock& pb, const Rx& rx, std::optional<std::uint64_t
   return writer_made(pb, rx, *private_seed);
 }
 
+// Where the dimensions' groups 12 put their pictures, per picture NAME:
+// none where the dimensions that show one picture move it apart, or an
+// insert shows it too.
+std::unordered_map<std::string, std::optional<geom::Vec2>> picture_moves(const Rx& rx) {
+  std::unordered_map<std::string, std::optional<geom::Vec2>> out;
+  for (const auto& [name, by] : rx.picture_offsets) {
+    const auto [it, fresh] = out.try_emplace(name, by);
+    if (!fresh && it->second && *it->second != by) it->second.reset();
+  }
+  for (auto& [name, by] : out) {
+    if (rx.used_blocks.contains(name)) by.reset();
+  }
+  return out;
+}
+
+// A picture moved by its dimension's group 12 is kept where it is drawn:
+// the drawing holds no such offset, and the writer writes none.
+void move_picture(PendingBlock& pb, const std::string& upper,
+                  const std::unordered_map<std::string, std::optional<geom::Vec2>>& moves) {
+  const auto it = moves.find(upper);
+  if (it == moves.end() || !it->second) return;
+  const geom::Mat3 shift = geom::Mat3::translate(*it->second);
+  for (PendingEntity& pe : pb.entities) pe.entity->kind.transform(shift);
+}
+
 void build_blocks(doc::Drawing& d, Rx& rx, Placer& placer, const LayoutMap& layouts, std::vector<PendingBlock> blocks,
                   const Pictured& pictured, std::optional<std::uint64_t> private_seed) {
   std::unordered_map<std::string, std::size_t> last_of_name;
   for (std::size_t i = 0; i < blocks.size(); ++i) last_of_name.insert_or_assign(blocks[i].name, i);
+  const auto moves = picture_moves(rx);
 
   for (std::size_t i = 0; i < blocks.size(); ++i) {
     PendingBlock& pb = blocks[i];
@@ -285,6 +314,7 @@ void build_blocks(doc::Drawing& d, Rx& rx, Placer& placer, const LayoutMap& layo
     if (is_arrowhead_block(pb.name) && !rx.used_blocks.contains(upper) && made_anew(pb, rx, private_seed)) continue;
     if (redrawn_picture(pb, upper, rx, pictured.all, private_seed)) continue;
     const bool redrawn = drop_writer_handles(pb, upper, rx, pictured, private_seed);
+    move_picture(pb, upper, moves);
 
     doc::Block b = doc::Block::named(pb.name);
     b.redrawn_picture = redrawn;
@@ -312,6 +342,34 @@ void build_blocks(doc::Drawing& d, Rx& rx, Placer& placer, const LayoutMap& layo
     if (b.xref_path && rx.unloaded_xrefs.contains(upper)) b.xref_status = doc::XrefStatus::Unloaded;
     d.blocks.insert_or_assign(pb.name, make_cow<doc::Block>(std::move(b)));
   }
+}
+
+// Dimensions that name no style, in a file whose DIMSTYLE table holds no
+// "Standard" (release 12 plans write them so), were drawn with the header's
+// dimension variables: those make the "Standard" they take, in place of
+// the new drawing's.
+void header_dim_style(doc::Drawing& d, const Rx& rx) {
+  if (!rx.unstyled_dimensions || rx.standard_dimstyle) return;
+  doc::DimStyle style;
+  for (const doc::DimVar& row : doc::dim_variables()) {
+    const doc::HVal* v = d.header->get(row.dim);
+    if (v == nullptr) continue;
+    JsonObject one;
+    one.set(std::string(row.field), v->serialize());
+    (void)style.apply_fields(one);  // a value the style cannot take keeps its default
+  }
+  // Named as the STYLE table spells it, as the table's own styles are.
+  for (const doc::TextStyle& ts : *d.text_styles) {
+    if (ascii_iequals(ts.name, style.text_style)) style.text_style = ts.name;
+  }
+  style.name = "Standard";
+  auto& list = d.dim_styles.mut();
+  for (doc::DimStyle& s : list) {
+    if (!ascii_iequals(s.name, style.name)) continue;
+    s = std::move(style);
+    return;
+  }
+  list.push_back(std::move(style));
 }
 
 // Pass 4: the ENTITIES section's entities to model space or a layout.
@@ -408,6 +466,8 @@ void fix_seed(doc::Drawing& d, HandleSource& handles, const Objects& objects) {
 
 void finish(doc::Drawing& d, Rx& rx, HandleSource& handles, Gathered g, std::span<const dxf::Section> sections) {
   // 1. The private seed is read in pass 19 from the gathered XRECORD texts.
+  // The style the dimensions that name none take, before anything measures them.
+  header_dim_style(d, rx);
   // 2. Layouts.
   const LayoutMap layouts = build_layouts(d, rx, std::move(g.layouts));
   Placer placer(d, rx, handles, g.entities, g.entities_rising);

@@ -200,6 +200,7 @@ struct Rx {
   std::unordered_map<std::string, std::string> layer_handles;  // handle key → layer name
   std::unordered_set<std::string> unloaded_xrefs;  // NAMEs of block records marked unloaded
   std::unordered_map<std::string, doc::ArrayParams> block_arrays;                     // NAME → array parameters
+  bool standard_dimstyle = false;  // the DIMSTYLE table holds "Standard"
   // [Filled by the OBJECTS pre-pass] plot style handle key → name.
   std::unordered_map<std::string, std::string> plot_style_handles;
   // The multiline styles the drawing ends with: each multiline takes its
@@ -225,6 +226,12 @@ struct Rx {
   // (`table_fault`) → count.
   std::map<std::string, std::size_t> unusable_tables;
   std::unordered_set<std::string> table_blocks;  // NAMEs of table graphics blocks
+  // Dimensions that move their picture block by their group 12, in the
+  // world: picture NAME and offset, one per dimension.
+  std::vector<std::pair<std::string, geom::Vec2>> picture_offsets;
+  // Whether a DIMENSION named no style (group 3), as release 12 files give
+  // them.
+  bool unstyled_dimensions = false;
   // Tables, multileaders and images with what their records refer to. The
   // entity is held, not its handle: the handle the reader finally gives it
   // (after renumbering a zero or repeated one) is read from it at the end.

@@ -378,7 +378,10 @@ void tables(std::span<const dxf::Tag> section, doc::Drawing& d, Rx& rx) {
         active_vport_header(r, d);
       }
     } else if (type == "DIMSTYLE") {
-      if (auto ds = read_dimstyle(rec.tags, rx)) dimstyles.put(std::move(*ds));
+      if (auto ds = read_dimstyle(rec.tags, rx)) {
+        if (ascii_iequals(ds->name, "Standard")) rx.standard_dimstyle = true;
+        dimstyles.put(std::move(*ds));
+      }
     }
   }
 
