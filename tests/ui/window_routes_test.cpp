@@ -168,6 +168,42 @@ TEST(WindowRoutes, PropertiesPaletteMenuOpensOverItsRows) {
   for (const char* entry : {"Quick Select...", "Select All", "Hide Palette"}) EXPECT_TRUE(widget_shown(entry)) << entry;
 }
 
+// The palette's menu opens over every part of its body that has no menu of
+// its own: a value widget, the "No selection" box, a group header.
+TEST(WindowRoutes, PropertiesPaletteMenuOpensOverItsWidgets) {
+  struct Case {
+    bool selected;
+    const char* label;  // the widget right-clicked
+    const char* role;
+  };
+  for (const Case& c : {Case{true, "Line", "button"}, Case{false, "No selection", "button"},
+                        Case{true, "General", "label"}, Case{true, "Geometry", "label"}}) {
+    HeadlessApp h;
+    const doc::Handle line = *h.app.session.add_entity(doc::Line{{0, 0, 0}, {10, 0, 0}});
+    if (c.selected) h.app.session.set_selection({line});
+    h.frames(3);
+    const ImGuiWindow* palette = window_named("dock-properties");
+    ASSERT_NE(palette, nullptr);
+    std::optional<control::Widget> target;
+    for (const control::Widget& w : control::widgets()) {
+      if (w.label == c.label && w.role == c.role && w.x >= palette->Pos.x && w.y >= palette->Pos.y) {
+        target = w;
+        break;
+      }
+    }
+    ASSERT_TRUE(target) << c.label;
+    const float x = std::round(target->x + std::min(target->width / 2, 30.0f));
+    const float y = std::round(target->y + target->height / 2);
+    h.layer.push(InputEvent::pointer_move(x, y));
+    h.frames(1);
+    h.layer.push(InputEvent::pointer_button(1, true, x, y));
+    h.frames(1);
+    h.layer.push(InputEvent::pointer_button(1, false, x, y));
+    h.frames(2);
+    for (const char* entry : {"Quick Select...", "Hide Palette"}) EXPECT_TRUE(widget_shown(entry)) << c.label << ": " << entry;
+  }
+}
+
 // The Drawing Recovery Manager shows the recovery window when an earlier
 // run left an autosave behind, and says so on the command line otherwise.
 TEST(WindowRoutes, DrawingRecoveryManagerShowsItsWindowOrALine) {
