@@ -247,6 +247,42 @@ TEST_F(CanvasInput, AGripDragTakesItsLengthAndAngleFromTypedFields) {
   EXPECT_EQ(lines()[0].b.xy(), (Vec2{100, 0}));
 }
 
+// A point modifier typed while a grip is hot asks its own points: the
+// rewritten prompt has no hot grip, so the grip's fields go and what is typed
+// reaches the prompt shown.
+TEST_F(CanvasInput, APointModifierAtAHotGripTakesTheTypedPoints) {
+  const doc::Handle line = entities()[0]->handle;
+  s().set_selection({line});
+  h.frames(1);
+  click(at({100, 0}));
+  ASSERT_TRUE(s().running);
+  move(at({120, 30}));
+  ASSERT_FALSE(grip_dyn::dims(h.app).empty());
+  type("from");
+  key(Key::Enter);
+  ASSERT_NE(s().prompt_text().find("Base point"), std::string::npos) << s().prompt_text();
+  EXPECT_FALSE(s().current_prompt()->hot_grip);
+  EXPECT_TRUE(grip_dyn::dims(h.app).empty());
+  EXPECT_FALSE(st().grip_dyn.active);
+  type("5");
+  key(Key::Enter);
+  EXPECT_EQ(lines()[0].b.xy(), (Vec2{100, 0})) << "the typed value went to the grip";
+  key(Key::Escape);
+  key(Key::Escape);
+  // Typed points: the base, then the offset from it.
+  s().set_selection({line});
+  h.frames(1);
+  click(at({100, 0}));
+  ASSERT_TRUE(s().running);
+  for (const char* text : {"from", "10,10", "@5,0"}) {
+    type(text);
+    key(Key::Enter);
+  }
+  EXPECT_EQ(lines()[0].b.xy(), (Vec2{15, 10}));
+  EXPECT_EQ(lines()[0].a.xy(), (Vec2{0, 0}));
+  key(Key::Escape);
+}
+
 TEST_F(CanvasInput, DynamicInputFieldsSendDistanceAndAngle) {
   s().settings.osmode = 0;
   h.type_line("LINE");
