@@ -402,6 +402,21 @@ TEST_F(CanvasInput, HoveringAnEndpointAcquiresItAndShowsTrackingLines) {
 // Hover, a click at idle and a click at a command's pick all take the object
 // the engine's picking rule takes: a dimension made in this session is found
 // on its dimension line, never in the empty middle of its box.
+// The hovered object gets the solid hover highlight; once it is selected,
+// only the dashed selection highlight.
+TEST_F(CanvasInput, AHoveredObjectThatIsSelectedShowsOnlyItsSelection) {
+  const doc::Handle line = entities()[0]->handle;
+  move(at({50, 0}));
+  ASSERT_EQ(st().hover_pick, line);
+  EXPECT_TRUE(drew_colour(packed(st().colors.hover)));
+  EXPECT_FALSE(drew_colour(packed(st().colors.selection)));
+  s().set_selection({line});
+  h.frames(2);
+  ASSERT_EQ(st().hover_pick, line);
+  EXPECT_FALSE(drew_colour(packed(st().colors.hover)));
+  EXPECT_TRUE(drew_colour(packed(st().colors.selection)));
+}
+
 TEST_F(CanvasInput, HoverAndClicksPickANewDimensionOnItsDrawnLine) {
   ASSERT_TRUE(s().cmdline("dimlinear 0,20 100,20 50,60"));
   const doc::Handle dim = entities().back()->handle;

@@ -611,12 +611,15 @@ void frame(engine::Session& session, CanvasState& state, CadApp* app) {
     } else {
       draw_list(painter, view, *state.list, ink_ground(state), wide);
     }
-    draw_highlight(painter, view, *state.list, painted, 1.5f, state.colors.selection, Dashed::Yes);
-    if (app && state.hover_pick) {
+    // Hover first, then the selection over it; a hovered object that is
+    // selected keeps only its dashes.
+    const std::vector<doc::Handle>& chosen = session.state()->selection;
+    if (app && state.hover_pick && std::find(chosen.begin(), chosen.end(), *state.hover_pick) == chosen.end()) {
       const std::uint64_t hover[] = {state.hover_pick->value};
       const auto hp = state.prim_index.prims(state.list_generation, state.list->prims, hover);
-      draw_highlight(painter, view, *state.list, hp, 1.5f, state.colors.hover, Dashed::No);
+      draw_highlight(painter, view, *state.list, hp, 2.0f, state.colors.hover, Dashed::No);
     }
+    draw_highlight(painter, view, *state.list, painted, 1.5f, state.colors.selection, Dashed::Yes);
   }
   const auto ask = compare_overlay::paint(session, painter, view, active, state.colors.background);
   if (ask) (void)session.execute(*ask, JsonValue(JsonObject{}));
