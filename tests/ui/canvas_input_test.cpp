@@ -16,6 +16,7 @@
 #include "ui/canvas/cursor_marks.hpp"
 #include "ui/canvas/draw_util.hpp"
 #include "ui/canvas/dyninput.hpp"
+#include "render/paper.hpp"
 #include "ui/canvas/grip_dyn.hpp"
 #include "ui/canvas/grips.hpp"
 #include "ui/control/widgets.hpp"
@@ -415,6 +416,31 @@ TEST_F(CanvasInput, AHoveredObjectThatIsSelectedShowsOnlyItsSelection) {
   ASSERT_EQ(st().hover_pick, line);
   EXPECT_FALSE(drew_colour(packed(st().colors.hover)));
   EXPECT_TRUE(drew_colour(packed(st().colors.selection)));
+}
+
+// A layout's sheet is fitted again when PAGESETUP changes its paper: the
+// whole of the larger sheet shows without a ZOOM.
+TEST_F(CanvasInput, ANewPaperIsFittedIntoTheCanvas) {
+  ASSERT_TRUE(h.app.run("layout.set", JsonObject{{"name", "Layout1"}}));
+  h.frames(3);
+  const auto sheet_shown = [&] {
+    const std::optional<render::Sheet> sheet = render::paper::sheet(*s().drawing(), "Layout1");
+    EXPECT_TRUE(sheet);
+    if (!sheet || !st().view) return false;
+    const geom::Bounds2 shown = st().view->visible();
+    return shown.min.x <= 0 && shown.min.y <= 0 && shown.max.x >= sheet->width && shown.max.y >= sheet->height;
+  };
+  for (const char* paper : {R"({"layout": "Layout1", "paper": "A1", "landscape": true})",
+                            R"({"layout": "Layout1", "paper": "A4", "landscape": false})"}) {
+    ASSERT_TRUE(h.app.run("pagesetup", *parse_json(paper))) << paper;
+    h.frames(3);
+    EXPECT_TRUE(sheet_shown()) << paper;
+  }
+  // The view the user chose stays while the paper does.
+  const engine::View chosen{{5, 5}, 2};
+  if (auto d = s().state_mut(); d) (*d)->store_view(chosen);
+  h.frames(3);
+  EXPECT_EQ(s().state()->view(), chosen);
 }
 
 TEST_F(CanvasInput, HoverAndClicksPickANewDimensionOnItsDrawnLine) {

@@ -14,6 +14,7 @@
 #include "engine/chunk_memo.hpp"
 #include "engine/select/spatial.hpp"
 #include "engine/space_extents.hpp"
+#include "render/paper.hpp"
 #include "render/patch.hpp"
 #include "render/space.hpp"
 #include "ui/app/cad_app.hpp"
@@ -48,6 +49,29 @@ double elapsed_ms(std::chrono::steady_clock::time_point since) {
 
 // Wheel, middle-button pan and middle double-click; a click in an inactive
 // tile activates it and ends the frame (true).
+// When the paper of the layout shown changes (PAGESETUP), the whole sheet is
+// fitted into the canvas again, with the margin a layout is first shown with.
+void refit_changed_sheet(engine::Session& session, CanvasState& state, const ScreenRect& active) {
+  const engine::DocState* doc = session.state();
+  const std::optional<render::Sheet> sheet =
+      doc && doc->layout && doc->drawing ? render::paper::sheet(*doc->drawing, *doc->layout) : std::nullopt;
+  if (!sheet) {
+    state.shown_sheet.reset();
+    return;
+  }
+  const bool changed = state.shown_sheet && state.shown_sheet->doc_uid == doc->uid &&
+                       state.shown_sheet->layout == *doc->layout &&
+                       (state.shown_sheet->width != sheet->width || state.shown_sheet->height != sheet->height);
+  state.shown_sheet = CanvasState::ShownSheet{doc->uid, *doc->layout, sheet->width, sheet->height};
+  if (!changed) return;
+  const double aspect = active.height() >= 1 && active.width() >= 1 ? active.width() / active.height() : 1.0;
+  const engine::View fitted{{sheet->width / 2, sheet->height / 2},
+                            std::max(sheet->height, sheet->width / aspect) * 1.15};
+  if (!engine::usable_view(fitted)) return;
+  const std::string layout = *doc->layout;
+  if (auto d = session.state_mut(); d) (*d)->store_view(doc::Space::paper(layout), fitted);
+}
+
 bool run_gestures(engine::Session& session, CanvasState& state, const ScreenView& view, bool hovered, bool dragged,
                   const std::vector<std::pair<ScreenRect, engine::ModelTile>>& layout) {
   const ImGuiIO& io = ImGui::GetIO();
@@ -514,6 +538,7 @@ void frame(engine::Session& session, CanvasState& state, CadApp* app) {
     let_go(state);
     return;
   }
+  refit_changed_sheet(session, state, active);
   if (!state.gpu_probed) {
     state.gpu_probed = true;
     state.renderer = gpu::install();
