@@ -1679,6 +1679,140 @@ TEST(Window, RoutesEndInTheirPanelPromptOrLine) {
   if (!::testing::Test::HasFailure()) fs::remove_all(dir);
 }
 
+// The rectangle of the last drawn element with that role and label (a
+// dialog's button after the toolbar's namesake) once it is visible and has
+// kept its place over three looks (a window is placed over its first frames).
+std::optional<std::array<double, 4>> settled_rect(Client& client, const std::string& role, const std::string& label) {
+  std::optional<std::array<double, 4>> last;
+  int same = 0;
+  for (int i = 0; i < 100; ++i) {
+    const std::string reply = client.call(R"({"method": "ui.elements", "params": {"all": true, "role": ")" + role +
+                                          R"(", "label": )" + kavrel::to_json(kavrel::JsonValue(label)) + "}}");
+    auto v = kavrel::parse_json(reply);
+    const kavrel::JsonValue* result = v ? v->find("result") : nullptr;
+    const kavrel::JsonArray* list = result ? result->if_array() : nullptr;
+    std::optional<std::array<double, 4>> now;
+    if (list && !list->empty()) {
+      const kavrel::JsonValue& e = list->back();
+      const kavrel::JsonValue* rect = e.find("rect");
+      const kavrel::JsonValue* visible = e.find("visible");
+      const kavrel::JsonArray* xywh = rect ? rect->if_array() : nullptr;
+      if (xywh && xywh->size() == 4 && visible && visible->as_bool() == true) {
+        std::array<double, 4> r{};
+        for (std::size_t k = 0; k < 4; ++k) r[k] = (*xywh)[k].as_f64().value_or(0);
+        now = r;
+      }
+    }
+    same = now && last && *now == *last ? same + 1 : 0;
+    last = now;
+    if (same >= 2) return last;
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  }
+  return std::nullopt;
+}
+
+bool click_settled(Client& client, const std::string& role, const std::string& label) {
+  const std::optional<std::array<double, 4>> r = settled_rect(client, role, label);
+  if (!r) return false;
+  char click[160];
+  std::snprintf(click, sizeof click, R"({"method": "ui.click", "params": {"x": %.1f, "y": %.1f}})",
+                (*r)[0] + (*r)[2] / 2, (*r)[1] + (*r)[3] / 2);
+  return client.call(click).find(R"("ok":true)") != std::string::npos;
+}
+
+// Whether a window of that title is drawn now, polled until it is (or, with
+// `shown` false, is not).
+bool window_shown(Client& client, const std::string& title, bool shown) {
+  bool now = !shown;
+  for (int i = 0; i < 100 && now != shown; ++i) {
+    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    const std::string reply = client.call(R"({"method": "ui.elements", "params": {"all": true, "role": "window", "label": )" +
+                                          kavrel::to_json(kavrel::JsonValue(title)) + "}}");
+    now = reply.find(R"("role":"window")") != std::string::npos;
+  }
+  return now;
+}
+
+// The Plot dialog's OK hands over to the in-window save window in order: the
+// save window comes up on top with the keys (typed text reaches its field,
+// its Save is not covered) while Plot waits unseen; Save plots; Cancel or
+// Escape there brings Plot back and plots nothing; Cancel on Plot then
+// closes it, and nothing is plotted after it.
+TEST(Window, PlotOkHandsOverToItsSaveWindow) {
+  const fs::path dir = fresh_dir("plot-save");
+  Child run = start(dir, {"--sample", "--control", "0"},
+                    {{"KAVREL_CONFIG_DIR", (dir / "cfg").string()}, {"KAVREL_NO_FILE_DIALOG", "1"}});
+  const std::uint16_t port = bound_port(run.out, run.pid);
+  ASSERT_NE(port, 0) << slurp(run.out);
+  Client client(port);
+  ASSERT_TRUE(client.connected());
+  ASSERT_NE(inspect_until(client, R"("title":"Bracket")").find(R"("title":"Bracket")"), std::string::npos);
+  const auto shot = [&](const std::string& name) {
+    const std::string path = (dir / (name + ".png")).string();
+    EXPECT_NE(client.call(R"({"method": "ui.screenshot", "params": {"path": ")" + path + R"("}})").find(R"("ok":true)"),
+              std::string::npos)
+        << name;
+    const char* keep = std::getenv("KAVREL_E2E_KEEP");
+    if (keep != nullptr && *keep != '\0') {
+      fs::copy_file(path, fs::path(keep) / (name + ".png"), fs::copy_options::overwrite_existing);
+    }
+  };
+  // PLOT typed, then its OK: the save window is drawn, Plot is not.
+  const auto ok_on_plot = [&](const std::string& what) {
+    (void)client.call(R"({"method": "cmdline.input", "params": {"text": "plot"}})");
+    EXPECT_TRUE(window_shown(client, "Plot", true)) << what;
+    EXPECT_TRUE(click_settled(client, "button", "OK")) << what;
+    EXPECT_TRUE(window_shown(client, "Save Plot As PDF", true)) << what;
+    EXPECT_FALSE(window_shown(client, "Plot", false)) << what << ": Plot waits under the save window";
+    // The field has the keys.
+    EXPECT_NE(inspect_until(client, R"("keyboardInput":true)").find(R"("keyboardInput":true)"), std::string::npos)
+        << what;
+  };
+  const auto text = [&](const std::string& typed) {
+    return client.call(R"({"method": "ui.text", "params": {"text": )" + kavrel::to_json(kavrel::JsonValue(typed)) +
+                       "}}");
+  };
+  const auto history = [&] { return client.call(R"({"method": "cmdline.state"})"); };
+
+  // OK, a typed path, Save: the sheet is plotted to that file.
+  const fs::path saved = dir / "saved.pdf";
+  ok_on_plot("save");
+  EXPECT_NE(text(saved.string()).find(R"("ok":true)"), std::string::npos);
+  shot("plot-save-window");
+  EXPECT_TRUE(click_settled(client, "button", "Save"));
+  EXPECT_NE(prompt_until(client, "Plotted Model to " + saved.string()).find("Plotted Model to"), std::string::npos);
+  EXPECT_TRUE(fs::exists(saved));
+  EXPECT_NE(inspect_until(client, R"("dialog":null)").find(R"("dialog":null)"), std::string::npos);
+  EXPECT_EQ(history().find("A file dialog is already open"), std::string::npos);
+
+  // OK, a typed path, Cancel there: Plot is back and nothing is plotted;
+  // then Escape there does the same; then Plot's own Cancel closes it.
+  const fs::path cancelled = dir / "cancelled.pdf";
+  for (const char* how : {"Cancel", "Escape"}) {
+    ok_on_plot(how);
+    (void)text(cancelled.string());
+    if (std::string_view(how) == "Cancel") {
+      EXPECT_TRUE(click_settled(client, "button", "Cancel"));
+    } else {
+      (void)client.call(R"({"method": "ui.key", "params": {"key": "Escape"}})");
+    }
+    EXPECT_FALSE(window_shown(client, "Save Plot As PDF", false)) << how;
+    EXPECT_TRUE(window_shown(client, "Plot", true)) << how << ": Plot is back";
+    if (std::string_view(how) == "Cancel") shot("plot-back-after-cancel");
+    EXPECT_TRUE(click_settled(client, "button", "Cancel")) << how;
+    EXPECT_NE(inspect_until(client, R"("dialog":null)").find(R"("dialog":null)"), std::string::npos) << how;
+  }
+  // A few frames on, still nothing was written.
+  (void)inspect_until(client, "no such text");
+  EXPECT_FALSE(fs::exists(cancelled));
+  EXPECT_EQ(history().find("A file dialog is already open"), std::string::npos);
+
+  EXPECT_EQ(client.call(R"({"id": 7, "method": "app.quit", "params": {"discard": true}})"),
+            R"({"id":7,"ok":true,"result":null})");
+  EXPECT_EQ(wait_exit(run.pid, std::chrono::seconds(30)), 0) << slurp(run.out);
+  if (!::testing::Test::HasFailure()) fs::remove_all(dir);
+}
+
 // An aligned dimension drawn below the sample's title block has its line
 // offset from the points it measures; after typed ZOOM E all of it shows,
 // above the command line and its three history lines.
