@@ -282,6 +282,19 @@ TEST_F(CanvasInput, APointModifierAtAHotGripTakesTheTypedPoints) {
   EXPECT_EQ(lines()[0].b.xy(), (Vec2{15, 10}));
   EXPECT_EQ(lines()[0].a.xy(), (Vec2{0, 0}));
   key(Key::Escape);
+  // A transparent command's prompt has no hot grip either.
+  s().set_selection({line});
+  h.frames(1);
+  click(at({15, 10}));
+  ASSERT_TRUE(s().running);
+  ASSERT_FALSE(grip_dyn::dims(h.app).empty());
+  type("'zoom");
+  key(Key::Enter);
+  ASSERT_TRUE(s().suspended) << s().prompt_text();
+  EXPECT_FALSE(s().current_prompt()->hot_grip);
+  EXPECT_TRUE(grip_dyn::dims(h.app).empty());
+  key(Key::Escape);
+  key(Key::Escape);
 }
 
 TEST_F(CanvasInput, DynamicInputFieldsSendDistanceAndAngle) {
