@@ -449,6 +449,13 @@ TEST_F(CanvasInput, ANewPaperIsFittedIntoTheCanvas) {
     h.frames(3);
     EXPECT_TRUE(sheet_shown()) << paper;
   }
+  // A paper changed while the layout is not shown is fitted when it is.
+  ASSERT_TRUE(h.app.run("layout.set", JsonObject{{"name", "Model"}}));
+  h.frames(2);
+  ASSERT_TRUE(h.app.run("pagesetup", *parse_json(R"({"layout": "Layout1", "paper": "A0", "landscape": true})")));
+  ASSERT_TRUE(h.app.run("layout.set", JsonObject{{"name", "Layout1"}}));
+  h.frames(3);
+  EXPECT_TRUE(sheet_shown()) << "A0 set from model space";
   // The view the user chose stays while the paper does.
   const engine::View chosen{{5, 5}, 2};
   if (auto d = s().state_mut(); d) (*d)->store_view(chosen);

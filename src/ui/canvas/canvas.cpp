@@ -49,21 +49,26 @@ double elapsed_ms(std::chrono::steady_clock::time_point since) {
 
 // Wheel, middle-button pan and middle double-click; a click in an inactive
 // tile activates it and ends the frame (true).
-// When the paper of the layout shown changes (PAGESETUP), the whole sheet is
-// fitted into the canvas again, with the margin a layout is first shown with.
+// When a layout is shown with another paper than it was last shown with
+// (PAGESETUP), the whole sheet is fitted into the canvas again, with the
+// margin a layout is first shown with.
 void refit_changed_sheet(engine::Session& session, CanvasState& state, const ScreenRect& active) {
   const engine::DocState* doc = session.state();
-  const std::optional<render::Sheet> sheet =
-      doc && doc->layout && doc->drawing ? render::paper::sheet(*doc->drawing, *doc->layout) : std::nullopt;
-  if (!sheet) {
-    state.shown_sheet.reset();
+  if (!doc || !doc->layout || !doc->drawing) return;
+  const std::optional<render::Sheet> sheet = render::paper::sheet(*doc->drawing, *doc->layout);
+  if (!sheet) return;
+  std::vector<CanvasState::ShownSheet>& shown = state.shown_sheets;
+  const auto it = std::find_if(shown.begin(), shown.end(), [&](const CanvasState::ShownSheet& s) {
+    return s.doc_uid == doc->uid && s.layout == *doc->layout;
+  });
+  if (it == shown.end()) {
+    // Layouts are few; a drawing with a great many is remembered in part.
+    if (shown.size() < 4096) shown.push_back({doc->uid, *doc->layout, sheet->width, sheet->height});
     return;
   }
-  const bool changed = state.shown_sheet && state.shown_sheet->doc_uid == doc->uid &&
-                       state.shown_sheet->layout == *doc->layout &&
-                       (state.shown_sheet->width != sheet->width || state.shown_sheet->height != sheet->height);
-  state.shown_sheet = CanvasState::ShownSheet{doc->uid, *doc->layout, sheet->width, sheet->height};
-  if (!changed) return;
+  if (it->width == sheet->width && it->height == sheet->height) return;
+  it->width = sheet->width;
+  it->height = sheet->height;
   const double aspect = active.height() >= 1 && active.width() >= 1 ? active.width() / active.height() : 1.0;
   const engine::View fitted{{sheet->width / 2, sheet->height / 2},
                             std::max(sheet->height, sheet->width / aspect) * 1.15};
