@@ -432,7 +432,10 @@ std::optional<Result> start(Session& session, std::string_view name) {
   // test names rows of its own).
   const std::vector<CommandSpec>& plain = command_specs();
   if (session.registry.rows.data() != plain.data()) return std::nullopt;
-  const CommandSpec* row = session.registry.find(session.registry.resolve_alias(trim_white_space(name)));
+  // "_" and "." in front only say the name is not translated or redefined.
+  std::string_view bare = trim_white_space(name);
+  while (!bare.empty() && (bare.front() == '_' || bare.front() == '.')) bare.remove_prefix(1);
+  const CommandSpec* row = session.registry.find(session.registry.resolve_alias(bare));
   if (row == nullptr || row->factory != nullptr) return std::nullopt;
   if (!asks(row->id)) return std::nullopt;
   static const std::vector<CommandSpec> asking_rows = [] {

@@ -1734,6 +1734,380 @@ TEST(Window, RoutesEndInTheirPanelPromptOrLine) {
   if (!::testing::Test::HasFailure()) fs::remove_all(dir);
 }
 
+// The rectangle of the last (or first) drawn element with that role and
+// label (a dialog's button comes after the toolbar's namesake) once it is
+// visible and has kept its place over three looks (a window is placed over
+// its first frames).
+enum class Which { First, Last };
+std::optional<std::array<double, 4>> settled_rect(Client& client, const std::string& role, const std::string& label,
+                                                  Which which = Which::Last) {
+  std::optional<std::array<double, 4>> last;
+  int same = 0;
+  for (int i = 0; i < 100; ++i) {
+    const std::string reply = client.call(R"({"method": "ui.elements", "params": {"all": true, "role": ")" + role +
+                                          R"(", "label": )" + kavrel::to_json(kavrel::JsonValue(label)) + "}}");
+    auto v = kavrel::parse_json(reply);
+    const kavrel::JsonValue* result = v ? v->find("result") : nullptr;
+    const kavrel::JsonArray* list = result ? result->if_array() : nullptr;
+    std::optional<std::array<double, 4>> now;
+    if (list && !list->empty()) {
+      const kavrel::JsonValue& e = which == Which::Last ? list->back() : list->front();
+      const kavrel::JsonValue* rect = e.find("rect");
+      const kavrel::JsonValue* visible = e.find("visible");
+      const kavrel::JsonArray* xywh = rect ? rect->if_array() : nullptr;
+      if (xywh && xywh->size() == 4 && visible && visible->as_bool() == true) {
+        std::array<double, 4> r{};
+        for (std::size_t k = 0; k < 4; ++k) r[k] = (*xywh)[k].as_f64().value_or(0);
+        now = r;
+      }
+    }
+    same = now && last && *now == *last ? same + 1 : 0;
+    last = now;
+    if (same >= 2) return last;
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  }
+  return std::nullopt;
+}
+
+bool click_settled(Client& client, const std::string& role, const std::string& label, Which which = Which::Last) {
+  const std::optional<std::array<double, 4>> r = settled_rect(client, role, label, which);
+  if (!r) return false;
+  char click[160];
+  std::snprintf(click, sizeof click, R"({"method": "ui.click", "params": {"x": %.1f, "y": %.1f}})",
+                (*r)[0] + (*r)[2] / 2, (*r)[1] + (*r)[3] / 2);
+  return client.call(click).find(R"("ok":true)") != std::string::npos;
+}
+
+// Whether a window of that title is drawn now, polled until it is (or, with
+// `shown` false, is not).
+bool window_shown(Client& client, const std::string& title, bool shown) {
+  bool now = !shown;
+  for (int i = 0; i < 100 && now != shown; ++i) {
+    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    const std::string reply = client.call(R"({"method": "ui.elements", "params": {"all": true, "role": "window", "label": )" +
+                                          kavrel::to_json(kavrel::JsonValue(title)) + "}}");
+    now = reply.find(R"("role":"window")") != std::string::npos;
+  }
+  return now;
+}
+
+// The Plot dialog's OK hands over to the in-window save window in order: the
+// save window comes up on top with the keys (typed text reaches its field,
+// its Save is not covered) while Plot waits unseen; Save plots; Cancel or
+// Escape there brings Plot back and plots nothing; Cancel on Plot then
+// closes it, and nothing is plotted after it.
+TEST(Window, PlotOkHandsOverToItsSaveWindow) {
+  const fs::path dir = fresh_dir("plot-save");
+  Child run = start(dir, {"--sample", "--control", "0"},
+                    {{"KAVREL_CONFIG_DIR", (dir / "cfg").string()}, {"KAVREL_NO_FILE_DIALOG", "1"}});
+  const std::uint16_t port = bound_port(run.out, run.pid);
+  ASSERT_NE(port, 0) << slurp(run.out);
+  Client client(port);
+  ASSERT_TRUE(client.connected());
+  ASSERT_NE(inspect_until(client, R"("title":"Bracket")").find(R"("title":"Bracket")"), std::string::npos);
+  const auto shot = [&](const std::string& name) {
+    const std::string path = (dir / (name + ".png")).string();
+    EXPECT_NE(client.call(R"({"method": "ui.screenshot", "params": {"path": ")" + path + R"("}})").find(R"("ok":true)"),
+              std::string::npos)
+        << name;
+    const char* keep = std::getenv("KAVREL_E2E_KEEP");
+    if (keep != nullptr && *keep != '\0') {
+      fs::copy_file(path, fs::path(keep) / (name + ".png"), fs::copy_options::overwrite_existing);
+    }
+  };
+  // PLOT typed, then its OK: the save window is drawn, Plot is not.
+  const auto ok_on_plot = [&](const std::string& what) {
+    (void)client.call(R"({"method": "cmdline.input", "params": {"text": "plot"}})");
+    EXPECT_TRUE(window_shown(client, "Plot", true)) << what;
+    EXPECT_TRUE(click_settled(client, "button", "OK")) << what;
+    EXPECT_TRUE(window_shown(client, "Save Plot As PDF", true)) << what;
+    EXPECT_FALSE(window_shown(client, "Plot", false)) << what << ": Plot waits under the save window";
+    // The field has the keys.
+    EXPECT_NE(inspect_until(client, R"("keyboardInput":true)").find(R"("keyboardInput":true)"), std::string::npos)
+        << what;
+  };
+  const auto text = [&](const std::string& typed) {
+    return client.call(R"({"method": "ui.text", "params": {"text": )" + kavrel::to_json(kavrel::JsonValue(typed)) +
+                       "}}");
+  };
+  const auto history = [&] { return client.call(R"({"method": "cmdline.state"})"); };
+
+  // OK, a typed path, Save: the sheet is plotted to that file.
+  const fs::path saved = dir / "saved.pdf";
+  ok_on_plot("save");
+  EXPECT_NE(text(saved.string()).find(R"("ok":true)"), std::string::npos);
+  shot("plot-save-window");
+  EXPECT_TRUE(click_settled(client, "button", "Save"));
+  EXPECT_NE(prompt_until(client, "Plotted Model to " + saved.string()).find("Plotted Model to"), std::string::npos);
+  EXPECT_TRUE(fs::exists(saved));
+  EXPECT_NE(inspect_until(client, R"("dialog":null)").find(R"("dialog":null)"), std::string::npos);
+  EXPECT_EQ(history().find("A file dialog is already open"), std::string::npos);
+
+  // OK, a typed path, Cancel there: Plot is back and nothing is plotted;
+  // then Escape there does the same; then Plot's own Cancel closes it.
+  const fs::path cancelled = dir / "cancelled.pdf";
+  for (const char* how : {"Cancel", "Escape"}) {
+    ok_on_plot(how);
+    (void)text(cancelled.string());
+    if (std::string_view(how) == "Cancel") {
+      EXPECT_TRUE(click_settled(client, "button", "Cancel"));
+    } else {
+      (void)client.call(R"({"method": "ui.key", "params": {"key": "Escape"}})");
+    }
+    EXPECT_FALSE(window_shown(client, "Save Plot As PDF", false)) << how;
+    EXPECT_TRUE(window_shown(client, "Plot", true)) << how << ": Plot is back";
+    if (std::string_view(how) == "Cancel") shot("plot-back-after-cancel");
+    EXPECT_TRUE(click_settled(client, "button", "Cancel")) << how;
+    EXPECT_NE(inspect_until(client, R"("dialog":null)").find(R"("dialog":null)"), std::string::npos) << how;
+  }
+  // A few frames on, still nothing was written.
+  (void)inspect_until(client, "no such text");
+  EXPECT_FALSE(fs::exists(cancelled));
+  EXPECT_EQ(history().find("A file dialog is already open"), std::string::npos);
+
+  EXPECT_EQ(client.call(R"({"id": 7, "method": "app.quit", "params": {"discard": true}})"),
+            R"({"id":7,"ok":true,"result":null})");
+  EXPECT_EQ(wait_exit(run.pid, std::chrono::seconds(30)), 0) << slurp(run.out);
+  if (!::testing::Test::HasFailure()) fs::remove_all(dir);
+}
+
+// Items met in the real window on a new drawing: a point modifier typed at a
+// hot grip takes the typed points; a hovered object that is selected keeps
+// only its dashed selection highlight; "_layer" and "_qselect" open their
+// windows; the layer list's Freeze icon shows a refusal as its message; the
+// palette's menu opens over a value box; the parametric chips and bar cells
+// are listed as elements; a hatch picked in a small circle keeps its link;
+// EXPLODE puts the pieces in the current layout; a new paper is fitted.
+TEST(Window, GripModifiersHighlightsNamesAndLayoutsBehaveInTheWindow) {
+  const fs::path dir = fresh_dir("window-iv");
+  Child run = start(dir, {"--control", "0"},
+                    {{"KAVREL_CONFIG_DIR", (dir / "cfg").string()}, {"KAVREL_NO_FILE_DIALOG", "1"}});
+  const std::uint16_t port = bound_port(run.out, run.pid);
+  ASSERT_NE(port, 0) << slurp(run.out);
+  Client client(port);
+  ASSERT_TRUE(client.connected());
+  ASSERT_NE(inspect_until(client, R"("title":"Drawing1)").find(R"("title":"Drawing1)"), std::string::npos);
+  const auto command = [&client](const std::string& name, const std::string& params) {
+    return client.call(R"({"method": "command", "params": {"command": ")" + name + R"(", "params": )" + params + "}}");
+  };
+  // The first handle a reply names ("handle" or the first of "handles").
+  const auto handle_of = [](const std::string& reply) {
+    for (const std::string key : {R"("handle":")", R"("handles":[")"}) {
+      const std::size_t at = reply.find(key);
+      if (at == std::string::npos) continue;
+      return reply.substr(at + key.size(), reply.find('"', at + key.size()) - at - key.size());
+    }
+    return std::string();
+  };
+  const auto input = [&](const std::string& text) {
+    return client.call(R"({"method": "cmdline.input", "params": {"text": )" + kavrel::to_json(kavrel::JsonValue(text)) +
+                       "}}");
+  };
+  const auto key = [&](const char* k) {
+    return client.call(std::string(R"({"method": "ui.key", "params": {"key": ")") + k + R"("}})");
+  };
+  const auto text = [&](const std::string& typed) {
+    return client.call(R"({"method": "ui.text", "params": {"text": )" + kavrel::to_json(kavrel::JsonValue(typed)) +
+                       "}}");
+  };
+  const auto escape = [&] {
+    (void)client.call(R"({"method": "cmdline.key", "params": {"key": "esc"}})");
+    return prompt_until(client, R"("prompt":"Command:")");
+  };
+  const auto shot = [&](const std::string& name) {
+    const std::string path = (dir / (name + ".png")).string();
+    EXPECT_NE(client.call(R"({"method": "ui.screenshot", "params": {"path": ")" + path + R"("}})").find(R"("ok":true)"),
+              std::string::npos)
+        << name;
+    const char* keep = std::getenv("KAVREL_E2E_KEEP");
+    if (keep != nullptr && *keep != '\0') {
+      fs::copy_file(path, fs::path(keep) / (name + ".png"), fs::copy_options::overwrite_existing);
+    }
+    return path;
+  };
+  // The window point where a drawing point is shown, from the canvas
+  // rectangle and view the window reports.
+  const auto screen = [&](double wx, double wy) {
+    for (int i = 0; i < 200; ++i) {
+      auto v = kavrel::parse_json(client.call(R"({"method": "ui.inspect"})"));
+      const kavrel::JsonValue* r = v ? v->find("result") : nullptr;
+      const kavrel::JsonArray* rect = r && r->find("canvasRect") ? r->find("canvasRect")->if_array() : nullptr;
+      const kavrel::JsonValue* view = r ? r->find("view") : nullptr;
+      const kavrel::JsonArray* c = view && view->find("center") ? view->find("center")->if_array() : nullptr;
+      if (rect && rect->size() == 4 && c && c->size() == 2 && view->find("height")) {
+        const auto n = [](const kavrel::JsonValue& x) { return x.as_f64().value_or(NAN); };
+        const double s = n((*rect)[3]) / n(*view->find("height"));
+        return std::array<double, 2>{n((*rect)[0]) + n((*rect)[2]) / 2 + (wx - n((*c)[0])) * s,
+                                     n((*rect)[1]) + n((*rect)[3]) / 2 - (wy - n((*c)[1])) * s};
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return std::array<double, 2>{NAN, NAN};
+  };
+  const auto pointer = [&](const char* method, double wx, double wy, double dx = 0, double dy = 0) {
+    const auto p = screen(wx, wy);
+    char req[200];
+    std::snprintf(req, sizeof req, R"({"method": "%s", "params": {"x": %.1f, "y": %.1f}})", method, p[0] + dx, p[1] + dy);
+    return client.call(req);
+  };
+  const auto settle = [&] {
+    for (int i = 0; i < 4; ++i) {
+      (void)client.call(R"({"method": "ui.inspect"})");
+      std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    }
+  };
+
+  const std::string line = handle_of(command("line", R"({"points": [[0, 0], [100, 0]]})"));
+  ASSERT_FALSE(line.empty());
+  input("zoom w -20,-40 120,40");
+  settle();
+  // [1] The hover highlight, solid, on the line alone; once the line is
+  // selected, only its dashes under the pointer.
+  const auto pixels_like = [&](const std::string& path, unsigned char r, unsigned char g, unsigned char b) {
+    int w = 0, h = 0, n = 0;
+    unsigned char* px = stbi_load(path.c_str(), &w, &h, &n, 3);
+    EXPECT_NE(px, nullptr) << path;
+    if (px == nullptr) return -1L;
+    long count = 0;
+    for (int i = 0; i < w * h; ++i) {
+      const unsigned char* p = px + 3 * i;
+      if (std::abs(p[0] - r) <= 12 && std::abs(p[1] - g) <= 12 && std::abs(p[2] - b) <= 12) ++count;
+    }
+    stbi_image_free(px);
+    return count;
+  };
+  pointer("ui.move", 40, 0);
+  settle();
+  const long hover_alone = pixels_like(shot("hover"), 0x9c, 0xc6, 0xff);
+  EXPECT_GT(hover_alone, 200) << "the solid hover highlight along the line";
+  pointer("ui.click", 40, 0);
+  settle();
+  EXPECT_NE(inspect_until(client, R"("selection":[")" + line).find(line), std::string::npos);
+  const std::string both = shot("hover-selected");
+  EXPECT_LT(pixels_like(both, 0x9c, 0xc6, 0xff), hover_alone / 10) << "no hover highlight over the selection";
+  EXPECT_GT(pixels_like(both, 0x4a, 0x8f, 0xff), 100) << "the dashed selection highlight";
+
+  // [2] The palette's menu over a value box of the selected line.
+  std::optional<std::array<double, 4>> value = settled_rect(client, "button", "ByLayer");
+  ASSERT_TRUE(value);
+  char right[200];
+  std::snprintf(right, sizeof right, R"({"method": "ui.click", "params": {"x": %.1f, "y": %.1f, "button": "right"}})",
+                (*value)[0] + (*value)[2] / 2, (*value)[1] + (*value)[3] / 2);
+  (void)client.call(right);
+  EXPECT_NE(elements_until(client, R"("label":"Hide Palette")", true).find(R"("label":"Hide Palette")"),
+            std::string::npos);
+  shot("palette-menu-over-value");
+  key("Escape");
+  escape();
+
+  // [3] The line picked; its end grip clicked; FROM typed: the prompt asks
+  // its base point and typed values go to it, not to the grip.
+  pointer("ui.click", 50, 0);
+  EXPECT_NE(inspect_until(client, R"("selection":[")" + line).find(line), std::string::npos);
+  pointer("ui.move", 100, 0, 30, -20);
+  settle();
+  pointer("ui.click", 100, 0);
+  EXPECT_NE(prompt_until(client, "STRETCH").find("STRETCH"), std::string::npos);
+  pointer("ui.move", 110, 15);
+  settle();
+  text("from");
+  key("Enter");
+  EXPECT_NE(prompt_until(client, "GRIP Base point:").find(R"(Base point:")"), std::string::npos);
+  shot("grip-from");
+  text("5");
+  key("Enter");
+  settle();
+  const std::string after_five = client.call(R"({"method": "cmdline.state"})");
+  EXPECT_NE(after_five.find(R"(Base point:")"), std::string::npos) << after_five;
+  EXPECT_EQ(after_five.find("<Offset>"), std::string::npos) << after_five;
+  for (const char* typed : {"10,10", "@5,0"}) {
+    text(typed);
+    key("Enter");
+    settle();
+  }
+  const std::string listed = command("list", R"({"handles": [")" + line + R"("]})");
+  EXPECT_NE(listed.find("to point, X=15.0000  Y=10.0000"), std::string::npos) << listed;
+  escape();
+  escape();
+
+  // [4] Underscored names open the windows the bare names open.
+  key("Escape");
+  EXPECT_NE(inspect_until(client, R"("selection":[])").find(R"("selection":[])"), std::string::npos);
+  for (const auto& [typed, dialog] : {std::pair{"_layer", "layers"}, std::pair{"_qselect", "qselect"},
+                                      std::pair{"_units", "units"}}) {
+    input(typed);
+    const std::string open = inspect_until(client, std::string(R"("dialog":")") + dialog + "\"");
+    EXPECT_NE(open.find(std::string(R"("dialog":")") + dialog + "\""), std::string::npos) << typed;
+    EXPECT_NE(open.find(R"("selection":[])"), std::string::npos) << typed << ": nothing selected behind its back";
+    key("Escape");
+    EXPECT_NE(inspect_until(client, R"("dialog":null)").find(R"("dialog":null)"), std::string::npos) << typed;
+  }
+
+  // [5] The layer list's Freeze icon on the current layer: the refusal as
+  // its message alone.
+  ASSERT_TRUE(click_settled(client, "button", "Show Layer List"));
+  ASSERT_TRUE(click_settled(client, "button", "Freeze/Thaw", Which::First));  // layer 0's row
+  shot("layer-list-freeze");
+  const std::string refused = prompt_until(client, "cannot freeze the current layer");
+  EXPECT_NE(refused.find("cannot freeze the current layer"), std::string::npos) << refused;
+  EXPECT_EQ(refused.find("invalid parameters"), std::string::npos) << refused;
+
+  // [6] The parametric overlay's chip and bar cell are listed elements.
+  EXPECT_NE(command("gchorizontal", R"({"h1": ")" + line + R"("})").find(R"("ok":true)"), std::string::npos);
+  EXPECT_NE(command("dcaligned", R"({"h1": ")" + line + R"(", "value": 100})").find(R"("ok":true)"), std::string::npos);
+  EXPECT_NE(elements_until(client, R"("label":"d1=)", true).find(R"("label":"d1=)"), std::string::npos);
+  EXPECT_NE(elements_until(client, R"("label":"Horizontal (constraint )", true).find("Horizontal (constraint "),
+            std::string::npos);
+  shot("parametric");
+
+  // [7] A hatch picked inside a small circle keeps its link to it.
+  const std::string small = handle_of(command("circle", R"({"center": [10, 30], "radius": 1})"));
+  (void)command("circle", R"({"center": [30, 30], "radius": 5})");
+  const std::string hatch = handle_of(command("hatch", R"({"points": [[10, 30]]})"));
+  ASSERT_FALSE(hatch.empty());
+  const std::string hatch_listed = command("list", R"({"handles": [")" + hatch + R"("]})");
+  EXPECT_NE(hatch_listed.find(R"(associative\":true)"), std::string::npos) << hatch_listed;
+  EXPECT_NE(hatch_listed.find(R"(sources\":[)" + std::to_string(std::stoull(small, nullptr, 16)) + "]"),
+            std::string::npos)
+      << hatch_listed;
+
+  // [8] A model-space reference exploded from Layout1: the pieces there.
+  EXPECT_NE(command("line", R"({"points": [[0, 50], [5, 50]]})").find(R"("ok":true)"), std::string::npos);
+  type_words(client, "-block EB 0,50 L ");
+  escape();
+  const std::string ref = handle_of(command("insert", R"({"name": "EB", "at": [0, 60]})"));
+  ASSERT_FALSE(ref.empty());
+  EXPECT_NE(command("layout.set", R"({"name": "Layout1"})").find(R"("ok":true)"), std::string::npos);
+  const std::string exploded = command("explode", R"({"handles": [")" + ref + R"("]})");
+  const std::string piece = handle_of(exploded);
+  ASSERT_FALSE(piece.empty()) << exploded;
+  const std::string piece_listed = command("list", R"({"handles": [")" + piece + R"("]})");
+  EXPECT_NE(piece_listed.find("Space: Paper space"), std::string::npos) << piece_listed;
+  EXPECT_EQ(piece_listed.find("Model space"), std::string::npos) << piece_listed;
+
+  // [9] A new paper for Layout1 is fitted into the canvas at once.
+  EXPECT_NE(command("pagesetup", R"({"layout": "Layout1", "paper": "A1", "landscape": true})").find(R"("ok":true)"),
+            std::string::npos);
+  settle();
+  const auto corner = screen(0, 0);
+  const auto far = screen(841 / 25.4, 594 / 25.4);
+  const auto rect = kavrel::parse_json(client.call(R"({"method": "ui.inspect"})"));
+  const kavrel::JsonArray* canvas = rect ? rect->find("result")->find("canvasRect")->if_array() : nullptr;
+  ASSERT_TRUE(canvas && canvas->size() == 4);
+  const double cx = (*canvas)[0].as_f64().value_or(0), cy = (*canvas)[1].as_f64().value_or(0);
+  const double cw = (*canvas)[2].as_f64().value_or(0), ch = (*canvas)[3].as_f64().value_or(0);
+  EXPECT_GE(corner[0], cx);
+  EXPECT_LE(corner[1], cy + ch);
+  EXPECT_LE(far[0], cx + cw);
+  EXPECT_GE(far[1], cy);
+  shot("new-paper");
+
+  EXPECT_EQ(client.call(R"({"id": 7, "method": "app.quit", "params": {"discard": true}})"),
+            R"({"id":7,"ok":true,"result":null})");
+  EXPECT_EQ(wait_exit(run.pid, std::chrono::seconds(30)), 0) << slurp(run.out);
+  if (!::testing::Test::HasFailure()) fs::remove_all(dir);
+}
+
 // An aligned dimension drawn below the sample's title block has its line
 // offset from the points it measures; after typed ZOOM E all of it shows,
 // above the command line and its three history lines.

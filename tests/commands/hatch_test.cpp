@@ -305,6 +305,21 @@ TEST_F(HatchTest, SmallCircleInALargeDrawingStaysRound) {
   EXPECT_EQ(box_of(hatch(made).loops[0]).min.x, 95);
 }
 
+// A pick keeps its link to every boundary it found, whatever the boundary's
+// size beside the rest of the drawing: a small circle next to a larger one.
+TEST_F(HatchTest, PickedCircleOfAnySizeStaysAssociative) {
+  for (const double r : {0.01, 0.1, 1.0, 5.0, 200.0}) {
+    s.new_drawing(/*metric=*/true);
+    const Handle c = circle(10, 0, r);
+    circle(1000, 0, 5);
+    const Handle made = handle_of(ok("hatch", "{\"points\": [[10, 0]]}"));
+    ASSERT_TRUE(dr().entity(made)) << r;
+    EXPECT_TRUE(hatch(made).associative) << r;
+    ASSERT_EQ(hatch(made).loops.size(), 1u) << r;
+    EXPECT_EQ(hatch(made).loops[0].sources, std::vector<Handle>{c}) << r;
+  }
+}
+
 // [SECTION] Scripted HATCH and GRADIENT
 
 TEST_F(HatchTest, ScriptedHatchSettingsAndRefusals) {

@@ -1,6 +1,6 @@
 // EXPLODE: the pieces of each kind, references with their layer and colour
-// rules, unexplodable and external blocks left alone, pieces in the source's
-// own space, locked objects skipped, one undo step and nothing half-done.
+// rules, unexplodable and external blocks left alone, pieces in the
+// current space, locked objects skipped, one undo step and nothing half-done.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -291,7 +291,10 @@ TEST(ModifyExplode, RegionGivesItsLoopsAsLinesAndArcs) {
   for (const std::size_t i : {0u, 2u, 3u}) EXPECT_NE(f.drawing().entity(made[i])->kind.get_if<doc::Line>(), nullptr) << i;
 }
 
-TEST(ModifyExplode, PiecesStayInTheSourceSpaceAndLockedObjectsStay) {
+// The pieces land in the current space whichever space the source was in,
+// the scripted call included: a layout's polyline exploded from model space,
+// a model-space reference exploded from the layout.
+TEST(ModifyExplode, PiecesLandInTheCurrentSpaceAndLockedObjectsStay) {
   test::DrawSession f;
   doc::LwPolyline pl;
   pl.vertices = {{{0, 0}, 0, 0, 0}, {{1, 0}, 0, 0, 0}, {{1, 1}, 0, 0, 0}};
@@ -301,9 +304,18 @@ TEST(ModifyExplode, PiecesStayInTheSourceSpaceAndLockedObjectsStay) {
   // Working in model space, exploding the layout's polyline.
   const auto made = made_of(f.call("explode", hs({paper, locked, paper})));
   ASSERT_EQ(made.size(), 2u);  // the repeated handle is taken once
-  for (const Handle m : made) EXPECT_EQ(*f.drawing().space_of(m), doc::Space::paper("Layout1"));
+  for (const Handle m : made) EXPECT_EQ(*f.drawing().space_of(m), doc::Space::model());
   EXPECT_TRUE(f.drawing().entity(locked));
-  EXPECT_EQ(f.count(), 1u);
+  EXPECT_FALSE(f.drawing().entity(paper));
+  EXPECT_EQ(f.count(), 3u);
+
+  add_block(**f.s.doc_mut());
+  const Handle ref = add_ref(f, "B", {10, 0}, 0);
+  ASSERT_TRUE(f.call("layout.set", R"({"name": "Layout1"})"));
+  const auto pieces = made_of(f.call("explode", hs({ref})));
+  ASSERT_EQ(pieces.size(), 2u);
+  for (const Handle m : pieces) EXPECT_EQ(*f.drawing().space_of(m), doc::Space::paper("Layout1")) << m.hex();
+  EXPECT_FALSE(f.drawing().entity(ref));
 }
 
 TEST(ModifyExplode, HandleSeedRunningOutChangesNothing) {

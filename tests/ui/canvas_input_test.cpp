@@ -16,6 +16,7 @@
 #include "ui/canvas/cursor_marks.hpp"
 #include "ui/canvas/draw_util.hpp"
 #include "ui/canvas/dyninput.hpp"
+#include "render/paper.hpp"
 #include "ui/canvas/grip_dyn.hpp"
 #include "ui/canvas/grips.hpp"
 #include "ui/control/widgets.hpp"
@@ -247,6 +248,55 @@ TEST_F(CanvasInput, AGripDragTakesItsLengthAndAngleFromTypedFields) {
   EXPECT_EQ(lines()[0].b.xy(), (Vec2{100, 0}));
 }
 
+// A point modifier typed while a grip is hot asks its own points: the
+// rewritten prompt has no hot grip, so the grip's fields go and what is typed
+// reaches the prompt shown.
+TEST_F(CanvasInput, APointModifierAtAHotGripTakesTheTypedPoints) {
+  const doc::Handle line = entities()[0]->handle;
+  s().set_selection({line});
+  h.frames(1);
+  click(at({100, 0}));
+  ASSERT_TRUE(s().running);
+  move(at({120, 30}));
+  ASSERT_FALSE(grip_dyn::dims(h.app).empty());
+  type("from");
+  key(Key::Enter);
+  ASSERT_NE(s().prompt_text().find("Base point"), std::string::npos) << s().prompt_text();
+  EXPECT_FALSE(s().current_prompt()->hot_grip);
+  EXPECT_TRUE(grip_dyn::dims(h.app).empty());
+  EXPECT_FALSE(st().grip_dyn.active);
+  type("5");
+  key(Key::Enter);
+  EXPECT_EQ(lines()[0].b.xy(), (Vec2{100, 0})) << "the typed value went to the grip";
+  key(Key::Escape);
+  key(Key::Escape);
+  // Typed points: the base, then the offset from it.
+  s().set_selection({line});
+  h.frames(1);
+  click(at({100, 0}));
+  ASSERT_TRUE(s().running);
+  for (const char* text : {"from", "10,10", "@5,0"}) {
+    type(text);
+    key(Key::Enter);
+  }
+  EXPECT_EQ(lines()[0].b.xy(), (Vec2{15, 10}));
+  EXPECT_EQ(lines()[0].a.xy(), (Vec2{0, 0}));
+  key(Key::Escape);
+  // A transparent command's prompt has no hot grip either.
+  s().set_selection({line});
+  h.frames(1);
+  click(at({15, 10}));
+  ASSERT_TRUE(s().running);
+  ASSERT_FALSE(grip_dyn::dims(h.app).empty());
+  type("'zoom");
+  key(Key::Enter);
+  ASSERT_TRUE(s().suspended) << s().prompt_text();
+  EXPECT_FALSE(s().current_prompt()->hot_grip);
+  EXPECT_TRUE(grip_dyn::dims(h.app).empty());
+  key(Key::Escape);
+  key(Key::Escape);
+}
+
 TEST_F(CanvasInput, DynamicInputFieldsSendDistanceAndAngle) {
   s().settings.osmode = 0;
   h.type_line("LINE");
@@ -366,6 +416,53 @@ TEST_F(CanvasInput, HoveringAnEndpointAcquiresItAndShowsTrackingLines) {
 // Hover, a click at idle and a click at a command's pick all take the object
 // the engine's picking rule takes: a dimension made in this session is found
 // on its dimension line, never in the empty middle of its box.
+// The hovered object gets the solid hover highlight; once it is selected,
+// only the dashed selection highlight.
+TEST_F(CanvasInput, AHoveredObjectThatIsSelectedShowsOnlyItsSelection) {
+  const doc::Handle line = entities()[0]->handle;
+  move(at({50, 0}));
+  ASSERT_EQ(st().hover_pick, line);
+  EXPECT_TRUE(drew_colour(packed(st().colors.hover)));
+  EXPECT_FALSE(drew_colour(packed(st().colors.selection)));
+  s().set_selection({line});
+  h.frames(2);
+  ASSERT_EQ(st().hover_pick, line);
+  EXPECT_FALSE(drew_colour(packed(st().colors.hover)));
+  EXPECT_TRUE(drew_colour(packed(st().colors.selection)));
+}
+
+// A layout's sheet is fitted again when PAGESETUP changes its paper: the
+// whole of the larger sheet shows without a ZOOM.
+TEST_F(CanvasInput, ANewPaperIsFittedIntoTheCanvas) {
+  ASSERT_TRUE(h.app.run("layout.set", JsonObject{{"name", "Layout1"}}));
+  h.frames(3);
+  const auto sheet_shown = [&] {
+    const std::optional<render::Sheet> sheet = render::paper::sheet(*s().drawing(), "Layout1");
+    EXPECT_TRUE(sheet);
+    if (!sheet || !st().view) return false;
+    const geom::Bounds2 shown = st().view->visible();
+    return shown.min.x <= 0 && shown.min.y <= 0 && shown.max.x >= sheet->width && shown.max.y >= sheet->height;
+  };
+  for (const char* paper : {R"({"layout": "Layout1", "paper": "A1", "landscape": true})",
+                            R"({"layout": "Layout1", "paper": "A4", "landscape": false})"}) {
+    ASSERT_TRUE(h.app.run("pagesetup", *parse_json(paper))) << paper;
+    h.frames(3);
+    EXPECT_TRUE(sheet_shown()) << paper;
+  }
+  // A paper changed while the layout is not shown is fitted when it is.
+  ASSERT_TRUE(h.app.run("layout.set", JsonObject{{"name", "Model"}}));
+  h.frames(2);
+  ASSERT_TRUE(h.app.run("pagesetup", *parse_json(R"({"layout": "Layout1", "paper": "A0", "landscape": true})")));
+  ASSERT_TRUE(h.app.run("layout.set", JsonObject{{"name", "Layout1"}}));
+  h.frames(3);
+  EXPECT_TRUE(sheet_shown()) << "A0 set from model space";
+  // The view the user chose stays while the paper does.
+  const engine::View chosen{{5, 5}, 2};
+  if (auto d = s().state_mut(); d) (*d)->store_view(chosen);
+  h.frames(3);
+  EXPECT_EQ(s().state()->view(), chosen);
+}
+
 TEST_F(CanvasInput, HoverAndClicksPickANewDimensionOnItsDrawnLine) {
   ASSERT_TRUE(s().cmdline("dimlinear 0,20 100,20 50,60"));
   const doc::Handle dim = entities().back()->handle;

@@ -324,6 +324,25 @@ TEST(LayersPalette, ShowLayerListOpensTheListInView) {
   }
 }
 
+// A flag icon of the list shows a refusal as its message alone, as the
+// row's menu does: freezing the current layer.
+TEST(LayersPalette, FlagIconShowsARefusalAsItsMessage) {
+  HeadlessApp h;
+  ImGui::GetIO().DisplaySize = ImVec2(1280, 800);
+  h.frames(3);
+  const std::optional<control::Widget> show = widget_labelled("Show Layer List", "button");
+  ASSERT_TRUE(show);
+  h.click(show->x + 40, show->y + show->height / 2);
+  h.frames(2);
+  const std::optional<control::Widget> freeze = widget_labelled("Freeze/Thaw", "button");
+  ASSERT_TRUE(freeze);
+  h.click(freeze->x + freeze->width / 2, freeze->y + freeze->height / 2);
+  h.frames(2);
+  ASSERT_FALSE(h.app.session.history.empty());
+  EXPECT_EQ(h.app.session.history.back(), "cannot freeze the current layer");
+  EXPECT_FALSE(h.app.session.drawing()->layer("0")->frozen);
+}
+
 }  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::ui

@@ -4,6 +4,8 @@
 #include "ui/managers/plot_dialog.hpp"
 
 #include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -254,6 +256,77 @@ TEST(PlotDialog, CancelledPathKeepsTheDialog) {
   EXPECT_EQ(d.h.app.temp_store.get<managers::PlotState>("plot_state"), before);
   ASSERT_TRUE(d.press("Cancel", "button"));
   EXPECT_FALSE(d.h.app.ui_state.dialog);
+}
+
+// The front-most window of the frame (children, popups and tooltips aside).
+std::string front_window() {
+  const ImGuiContext& g = *GImGui;
+  for (int i = g.Windows.Size - 1; i >= 0; --i) {
+    const ImGuiWindow* w = g.Windows[i];
+    if (!w->Active || (w->Flags & (ImGuiWindowFlags_ChildWindow | ImGuiWindowFlags_Popup | ImGuiWindowFlags_Tooltip))) {
+      continue;
+    }
+    return w->Name;
+  }
+  return {};
+}
+
+// OK hands over to the save window in order: it comes up on top with the
+// keys while Plot waits unseen; Cancel there brings Plot back and plots
+// nothing; a Plot dialog closed meanwhile plots nothing either; Save plots.
+TEST(PlotDialog, OkHandsOverToTheSaveWindowInOrder) {
+  const plot_test::Hooks hooks;
+  enum class Path { CancelSave, EscapeSave, ClosePlot, Save };
+  for (const Path path : {Path::CancelSave, Path::EscapeSave, Path::ClosePlot, Path::Save}) {
+    const std::string what = "path " + std::to_string(static_cast<int>(path));
+    Driver d;
+    ASSERT_TRUE(d.h.app.run("line", JsonObject{{"points", JsonArray{JsonArray{0, 0}, JsonArray{100, 50}}}}));
+    ASSERT_TRUE(d.h.app.run("plot", nullptr));
+    d.h.frames(6);  // placed and settled
+    ASSERT_TRUE(Driver::find("Plot", "window")) << what;
+    const fs::path pdf = scratch("handover.pdf");
+    fs::remove(pdf);
+    ASSERT_TRUE(d.press("OK", "button")) << what;
+    d.h.frames(2);
+    EXPECT_EQ(d.h.app.ui_state.dialog, "plot") << what;
+    EXPECT_TRUE(Driver::find("Save Plot As PDF", "window")) << what;
+    EXPECT_FALSE(Driver::find("Plot", "window")) << what << ": Plot waits under the save window";
+    EXPECT_NE(front_window().find("kavrel-file-dialog"), std::string::npos) << what << ": " << front_window();
+    EXPECT_TRUE(ImGui::GetIO().WantTextInput) << what << ": the file field has the keys";
+    switch (path) {
+      case Path::CancelSave:
+        ASSERT_TRUE(d.press("Cancel", "button")) << what;
+        break;
+      case Path::EscapeSave:
+        d.h.layer.push(InputEvent::key_event(Key::Escape, true));
+        d.h.layer.push(InputEvent::key_event(Key::Escape, false));
+        break;
+      case Path::ClosePlot:
+        ASSERT_TRUE(d.h.app.run("ui.dialog.close", nullptr)) << what;
+        d.h.frames(2);
+        d.h.type_line(pdf.string());
+        break;
+      case Path::Save:
+        d.h.type_line(pdf.string());
+        break;
+    }
+    d.h.frames(4);
+    EXPECT_FALSE(Driver::find("Save Plot As PDF", "window")) << what;
+    EXPECT_EQ(fs::exists(pdf), path == Path::Save) << what;
+    if (path == Path::CancelSave || path == Path::EscapeSave) {
+      EXPECT_EQ(d.h.app.ui_state.dialog, "plot") << what;
+      EXPECT_TRUE(Driver::find("Plot", "window")) << what << ": Plot is back";
+      // Its own Cancel then closes it, and nothing is plotted.
+      ASSERT_TRUE(d.press("Cancel", "button")) << what;
+      d.h.frames(2);
+      EXPECT_FALSE(fs::exists(pdf)) << what;
+    }
+    EXPECT_EQ(d.h.app.ui_state.dialog.has_value(), false) << what;
+    if (path == Path::Save) {
+      EXPECT_EQ(d.last_line(), "Plotted Model to " + pdf.string());
+    }
+    fs::remove_all(pdf.parent_path());
+  }
 }
 
 // Without a save dialog the plot runs without a path and says how big it was.

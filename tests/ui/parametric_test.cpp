@@ -294,6 +294,31 @@ TEST(ParametricOverlay, LabelsBarsAndStripFromTheCachedAnswers) {
   EXPECT_EQ(p.bar(p.b), nullptr) << "a line with only a dimensional constraint has no bar";
 }
 
+// The chips, the bar cells and the freedom strip are interactive areas the
+// element list names, each over the rectangle it is painted in.
+TEST(ParametricOverlay, ChipsCellsAndStripAreListedAsElements) {
+  Parametric p;
+  const Painted::Label* d1 = p.label("d1=");
+  const Painted::Bar* bar = p.bar(p.a);
+  ASSERT_NE(d1, nullptr);
+  ASSERT_NE(bar, nullptr);
+  ASSERT_EQ(bar->cells.size(), 1u);
+  ASSERT_TRUE(bar->strip_text);
+  const auto listed = [](std::string_view label, const ScreenRect& r) {
+    for (const control::Widget& w : control::widgets()) {
+      if (w.label != label || w.role != "button") continue;
+      EXPECT_NE(w.id, 0u) << label;
+      return std::abs(w.x - r.min.x) < 0.01f && std::abs(w.y - r.min.y) < 0.01f &&
+             std::abs(w.width - r.width()) < 0.01f && std::abs(w.height - r.height()) < 0.01f;
+    }
+    return false;
+  };
+  EXPECT_TRUE(listed(d1->text, d1->chip)) << d1->text;
+  EXPECT_TRUE(listed(bar->cells[0].tooltip, bar->cells[0].rect)) << bar->cells[0].tooltip;
+  const ScreenRect strip{{bar->rect.max.x - 9, bar->rect.min.y + 1}, {bar->rect.max.x, bar->rect.max.y - 1}};
+  EXPECT_TRUE(listed(*bar->strip_text, strip)) << *bar->strip_text;
+}
+
 TEST(ParametricOverlay, NoRequestOnAFrameWithoutAChange) {
   Parametric p;
   const std::uint64_t asked = p.cache().requests;

@@ -92,6 +92,53 @@ TEST(WindowRoutes, PropertiesNamesOpenThePalette) {
   EXPECT_FALSE(properties_shown(h.app));
 }
 
+// A leading "_" (or ".") only says the name is not translated: typed,
+// started or run, "_layer" meets the Layer Properties Manager as "layer"
+// does, and so on for every dialog front-end, alias and palette.
+TEST(WindowRoutes, UnderscoredNamesMeetTheirWindows) {
+  enum class Route { Typed, Started, Run };
+  enum class Shows { Layers, Units, QSelect, DSettings, Properties, OpenDialog };
+  struct Case {
+    const char* name;
+    Shows shows;
+  };
+  const Case cases[] = {
+      {"_layer", Shows::Layers},       {"_la", Shows::Layers},         {"._layer", Shows::Layers},
+      {"_units", Shows::Units},        {"_qselect", Shows::QSelect},   {"_qs", Shows::QSelect},
+      {"_dsettings", Shows::DSettings}, {"_properties", Shows::Properties}, {"_open", Shows::OpenDialog},
+  };
+  for (const Route route : {Route::Typed, Route::Started, Route::Run}) {
+    for (const Case& c : cases) {
+      const std::string what = std::string(c.name) + " route " + std::to_string(static_cast<int>(route));
+      HeadlessApp h;
+      const doc::Handle line = *h.app.session.add_entity(doc::Line{{0, 0, 0}, {10, 0, 0}});
+      h.frames(2);
+      hide_properties(h);
+      if (route == Route::Typed) {
+        EXPECT_EQ(h.app.cmdline(c.name), std::nullopt) << what;
+      }
+      if (route == Route::Started) h.app.start(c.name);
+      if (route == Route::Run) {
+        EXPECT_TRUE(h.app.run(c.name, nullptr)) << what;
+      }
+      h.frames(2);
+      EXPECT_FALSE(h.app.session.running) << what;
+      const std::optional<std::string>& dialog = h.app.ui_state.dialog;
+      switch (c.shows) {
+        case Shows::Layers: EXPECT_EQ(dialog, "layers") << what; break;
+        case Shows::Units: EXPECT_EQ(dialog, "units") << what; break;
+        case Shows::QSelect: EXPECT_EQ(dialog, "qselect") << what; break;
+        case Shows::DSettings: EXPECT_EQ(dialog, "dsettings") << what; break;
+        case Shows::Properties: EXPECT_TRUE(properties_shown(h.app)) << what; break;
+        case Shows::OpenDialog: EXPECT_TRUE(widget_shown("Open Drawing")) << what; break;
+      }
+      // Nothing was selected behind the window's back.
+      EXPECT_TRUE(h.app.session.selection().empty()) << what;
+      (void)line;
+    }
+  }
+}
+
 // A right-click on the palette's rows (not only below them) opens its menu.
 TEST(WindowRoutes, PropertiesPaletteMenuOpensOverItsRows) {
   HeadlessApp h;
@@ -119,6 +166,42 @@ TEST(WindowRoutes, PropertiesPaletteMenuOpensOverItsRows) {
   h.layer.push(InputEvent::pointer_button(1, false, x, y));
   h.frames(2);
   for (const char* entry : {"Quick Select...", "Select All", "Hide Palette"}) EXPECT_TRUE(widget_shown(entry)) << entry;
+}
+
+// The palette's menu opens over every part of its body that has no menu of
+// its own: a value widget, the "No selection" box, a group header.
+TEST(WindowRoutes, PropertiesPaletteMenuOpensOverItsWidgets) {
+  struct Case {
+    bool selected;
+    const char* label;  // the widget right-clicked
+    const char* role;
+  };
+  for (const Case& c : {Case{true, "Line", "button"}, Case{false, "No selection", "button"},
+                        Case{true, "General", "label"}, Case{true, "Geometry", "label"}}) {
+    HeadlessApp h;
+    const doc::Handle line = *h.app.session.add_entity(doc::Line{{0, 0, 0}, {10, 0, 0}});
+    if (c.selected) h.app.session.set_selection({line});
+    h.frames(3);
+    const ImGuiWindow* palette = window_named("dock-properties");
+    ASSERT_NE(palette, nullptr);
+    std::optional<control::Widget> target;
+    for (const control::Widget& w : control::widgets()) {
+      if (w.label == c.label && w.role == c.role && w.x >= palette->Pos.x && w.y >= palette->Pos.y) {
+        target = w;
+        break;
+      }
+    }
+    ASSERT_TRUE(target) << c.label;
+    const float x = std::round(target->x + std::min(target->width / 2, 30.0f));
+    const float y = std::round(target->y + target->height / 2);
+    h.layer.push(InputEvent::pointer_move(x, y));
+    h.frames(1);
+    h.layer.push(InputEvent::pointer_button(1, true, x, y));
+    h.frames(1);
+    h.layer.push(InputEvent::pointer_button(1, false, x, y));
+    h.frames(2);
+    for (const char* entry : {"Quick Select...", "Hide Palette"}) EXPECT_TRUE(widget_shown(entry)) << c.label << ": " << entry;
+  }
 }
 
 // The Drawing Recovery Manager shows the recovery window when an earlier

@@ -1,6 +1,6 @@
 // EXPLODE: compound objects replaced by the simpler objects they are made of,
-// each piece in the space its source lived in. Every replacement is computed
-// on a working copy first; the drawing is taken once.
+// the pieces in the current space whichever space the source lived in. Every
+// replacement is computed on a working copy first; the drawing is taken once.
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -184,6 +184,7 @@ std::expected<std::vector<doc::Handle>, EngineError> explode(Session& s, std::sp
   const doc::Drawing* current = s.drawing();
   if (current == nullptr) return std::unexpected(EngineError::no_document());
   doc::Drawing w = *current;
+  const doc::Space space = s.space();
   std::unordered_set<doc::Handle> seen;
   std::vector<doc::Handle> made;
   bool changed = false;
@@ -204,12 +205,11 @@ std::expected<std::vector<doc::Handle>, EngineError> explode(Session& s, std::sp
     if (!work::handles_left(w, pieces->size())) {
       return std::unexpected(EngineError::message(std::string(work::kNoHandleLeft)));
     }
-    const auto space = w.space_of(h);
-    if (!space) continue;
+    if (!w.space_of(h)) continue;
     w.remove_entity(h);
     changed = true;
     for (auto& piece : *pieces) {
-      auto nh = work::push(w, *space, std::move(piece));
+      auto nh = work::push(w, space, std::move(piece));
       if (!nh) return std::unexpected(nh.error());
       made.push_back(*nh);
     }

@@ -72,6 +72,9 @@ Prompt rewrite(Prompt p, std::span<const Frame> frames) {
     a.enter = true;
     p.accept = a;
     p.with_snap = false;
+    // The modifier asks its own point: no grip is dragged at it, so the grip
+    // dimensions go and typed values reach this prompt.
+    p.hot_grip.reset();
     switch (f.kind) {
       case Frame::Kind::From:
         p.text = f.point ? "<Offset>" : "Base point";

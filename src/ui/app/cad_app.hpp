@@ -189,6 +189,8 @@ class CadApp {
   bool browse_template();
   bool has_save_dialog() const noexcept { return dialogs_.dialog && dialogs_.save; }
   bool has_open_dialog() const noexcept { return dialogs_.dialog && dialogs_.open; }
+  // A file dialog is asking now (in the window or on the desktop).
+  bool file_dialog_open() const { return dialogs_.dialog && dialogs_.dialog->is_open(); }
   // Asks the host's file dialog for a path for a window's own use; `done`
   // gets the chosen path (none when cancelled) on a later frame. Non-empty
   // `filters` replace the provider's. False when there is no such dialog or

@@ -61,12 +61,21 @@ std::string pdf_name(const engine::DocState& doc) {
   return (stem.empty() ? std::string("Drawing") : stem) + ".pdf";
 }
 
+// A leading "_" only says the name is not translated (and "." that it is not
+// redefined): the interface routes "_layer" as "layer", as the engine starts
+// it, so every front-end of a command is met the same way.
+std::string_view untranslated(std::string_view name) {
+  if (name.starts_with("ui.")) return name;
+  while (!name.empty() && (name.front() == '_' || name.front() == '.')) name.remove_prefix(1);
+  return name;
+}
+
 // A command of the engine's table that the interface ran for a bare typed or
 // clicked name (OPEN and SAVEAS meet the file dialog, LAYER its manager) is
 // echoed as the engine echoes the commands it starts, ahead of what it said;
 // the interface's own requests (ui.*) are not commands.
 void echo_started(engine::Session& session, std::string_view name, std::size_t mark) {
-  const std::string id = session.registry.resolve_alias(ascii_lowercase(trim_white_space(name)));
+  const std::string id = session.registry.resolve_alias(ascii_lowercase(untranslated(trim_white_space(name))));
   if (session.registry.find(id) == nullptr) return;
   mark = std::min(mark, session.history.size());
   const bool said = std::any_of(session.history.begin() + static_cast<std::ptrdiff_t>(mark), session.history.end(),
@@ -83,6 +92,7 @@ std::string_view CadApp::language() const { return i18n::resolve(ui_state.interf
 std::optional<std::expected<JsonValue, std::string>> CadApp::run_ui_command(std::string_view name,
                                                                             const JsonValue& args) {
   using Reply = std::expected<JsonValue, std::string>;
+  name = untranslated(name);
   if (name == "ui.noop") return Reply(nullptr);
   if (name == "ui.quit") {
     quit_request = true;

@@ -14,6 +14,7 @@
 #include "engine/chunk_memo.hpp"
 #include "engine/select/spatial.hpp"
 #include "engine/space_extents.hpp"
+#include "render/paper.hpp"
 #include "render/patch.hpp"
 #include "render/space.hpp"
 #include "ui/app/cad_app.hpp"
@@ -48,6 +49,34 @@ double elapsed_ms(std::chrono::steady_clock::time_point since) {
 
 // Wheel, middle-button pan and middle double-click; a click in an inactive
 // tile activates it and ends the frame (true).
+// When a layout is shown with another paper than it was last shown with
+// (PAGESETUP), the whole sheet is fitted into the canvas again, with the
+// margin a layout is first shown with.
+void refit_changed_sheet(engine::Session& session, CanvasState& state, const ScreenRect& active) {
+  const engine::DocState* doc = session.state();
+  if (!doc || !doc->layout || !doc->drawing) return;
+  const std::optional<render::Sheet> sheet = render::paper::sheet(*doc->drawing, *doc->layout);
+  if (!sheet) return;
+  std::vector<CanvasState::ShownSheet>& shown = state.shown_sheets;
+  const auto it = std::find_if(shown.begin(), shown.end(), [&](const CanvasState::ShownSheet& s) {
+    return s.doc_uid == doc->uid && s.layout == *doc->layout;
+  });
+  if (it == shown.end()) {
+    // Layouts are few; a drawing with a great many is remembered in part.
+    if (shown.size() < 4096) shown.push_back({doc->uid, *doc->layout, sheet->width, sheet->height});
+    return;
+  }
+  if (it->width == sheet->width && it->height == sheet->height) return;
+  it->width = sheet->width;
+  it->height = sheet->height;
+  const double aspect = active.height() >= 1 && active.width() >= 1 ? active.width() / active.height() : 1.0;
+  const engine::View fitted{{sheet->width / 2, sheet->height / 2},
+                            std::max(sheet->height, sheet->width / aspect) * 1.15};
+  if (!engine::usable_view(fitted)) return;
+  const std::string layout = *doc->layout;
+  if (auto d = session.state_mut(); d) (*d)->store_view(doc::Space::paper(layout), fitted);
+}
+
 bool run_gestures(engine::Session& session, CanvasState& state, const ScreenView& view, bool hovered, bool dragged,
                   const std::vector<std::pair<ScreenRect, engine::ModelTile>>& layout) {
   const ImGuiIO& io = ImGui::GetIO();
@@ -514,6 +543,7 @@ void frame(engine::Session& session, CanvasState& state, CadApp* app) {
     let_go(state);
     return;
   }
+  refit_changed_sheet(session, state, active);
   if (!state.gpu_probed) {
     state.gpu_probed = true;
     state.renderer = gpu::install();
@@ -611,12 +641,15 @@ void frame(engine::Session& session, CanvasState& state, CadApp* app) {
     } else {
       draw_list(painter, view, *state.list, ink_ground(state), wide);
     }
-    draw_highlight(painter, view, *state.list, painted, 1.5f, state.colors.selection, Dashed::Yes);
-    if (app && state.hover_pick) {
+    // Hover first, then the selection over it; a hovered object that is
+    // selected keeps only its dashes.
+    const std::vector<doc::Handle>& chosen = session.state()->selection;
+    if (app && state.hover_pick && std::find(chosen.begin(), chosen.end(), *state.hover_pick) == chosen.end()) {
       const std::uint64_t hover[] = {state.hover_pick->value};
       const auto hp = state.prim_index.prims(state.list_generation, state.list->prims, hover);
-      draw_highlight(painter, view, *state.list, hp, 1.5f, state.colors.hover, Dashed::No);
+      draw_highlight(painter, view, *state.list, hp, 2.0f, state.colors.hover, Dashed::No);
     }
+    draw_highlight(painter, view, *state.list, painted, 1.5f, state.colors.selection, Dashed::Yes);
   }
   const auto ask = compare_overlay::paint(session, painter, view, active, state.colors.background);
   if (ask) (void)session.execute(*ask, JsonValue(JsonObject{}));

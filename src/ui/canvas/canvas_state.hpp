@@ -279,6 +279,15 @@ struct CanvasState {
   bool wheel_is_points = false;
   bool primary_drag = false;  // the primary button went down on the canvas and is held
   bool zoom_extents_next = false;
+  // The sheet each layout was last shown with: when it is shown with
+  // another paper (page setup), the sheet is fitted into the canvas again.
+  struct ShownSheet {
+    std::uint64_t doc_uid = 0;
+    std::string layout;
+    double width = 0;
+    double height = 0;
+  };
+  std::vector<ShownSheet> shown_sheets;
   CanvasColors colors;
   // The parametric overlay's cache of the solver's answers and its editor.
   std::shared_ptr<parametric::Cache> parametric;

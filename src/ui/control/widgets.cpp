@@ -93,6 +93,28 @@ void record_detail(std::string_view label, std::string_view role, std::optional<
   record_any_widget(label, role, selected, /*detail=*/true);
 }
 
+void record_area(std::string_view label, std::string_view role, std::string_view key, std::uint64_t part, float x0,
+                 float y0, float x1, float y1) {
+  WidgetList* list = current_list();
+  ImGuiContext& g = *GImGui;
+  if (!list || !g.CurrentWindow) return;
+  if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return;
+  ImRect r(x0, y0, x1, y1);
+  r.ClipWith(g.CurrentWindow->ClipRect);
+  if (!(r.Min.x < r.Max.x) || !(r.Min.y < r.Max.y)) return;
+  const ImGuiID base = ImHashStr(key.data(), key.size(), g.CurrentWindow->ID);
+  Widget w;
+  w.label = first_chars(label, kMaxLabel);
+  w.id = ImHashData(&part, sizeof part, base);
+  w.role = role;
+  w.x = r.Min.x;
+  w.y = r.Min.y;
+  w.width = r.Max.x - r.Min.x;
+  w.height = r.Max.y - r.Min.y;
+  w.visible = !g.CurrentWindow->SkipItems && g.Style.Alpha > 0;
+  list->record(std::move(w));
+}
+
 void record_window(std::string_view title) {
   WidgetList* list = current_list();
   ImGuiContext& g = *GImGui;

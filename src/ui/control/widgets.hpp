@@ -56,6 +56,12 @@ void record_widget(std::string_view label, std::string_view role, std::optional<
 // Records the last item as a detail control ("field", "checkbox",
 // "selectable", "combo", "link"); the label is shown text, never parsed.
 void record_detail(std::string_view label, std::string_view role, std::optional<bool> selected = std::nullopt);
+// Records an area the program senses by hand over its painting (no toolkit
+// item): `id` is the current window's id combined with `key` and `part`, the
+// rectangle [x0, x1] by [y0, y1] is cut to the window's clip; nothing when it
+// is empty or not finite.
+void record_area(std::string_view label, std::string_view role, std::string_view key, std::uint64_t part, float x0,
+                 float y0, float x1, float y1);
 // Records the current window's title bar as a "window" detail entry with the
 // window's id.
 void record_window(std::string_view title);

@@ -260,11 +260,12 @@ void layers_section(CadApp& app) {
     const float visible = ImGui::GetWindowHeight();
     ImGui::SetScrollY(std::min(switch_top, std::max(0.0f, list_bottom - visible)));
   }
-  if (pending.current) (void)app.run("layer.current", JsonObject{{"name", *pending.current}});
+  // Refusals are shown as their message alone, as the row's menu shows them.
+  if (pending.current) (void)app.run_clicked("layer.current", JsonObject{{"name", *pending.current}});
   if (pending.flag) {
     JsonObject params{{"name", pending.flag->name}};
     params.set(std::string(pending.flag->key), JsonValue(pending.flag->value));
-    (void)app.run("layer.set", JsonValue(std::move(params)));
+    (void)app.run_clicked("layer.set", JsonValue(std::move(params)));
   }
 }
 

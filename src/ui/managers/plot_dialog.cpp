@@ -3,7 +3,9 @@
 //
 // plot_dialog: state (kept, or fresh after PLOT/PRINT) ─► window (target,
 // rows, sketch, buttons) ─► store state ─► Cancel / OK: save dialog for a
-// path (a later frame) ─► "plot" ─► echo ─► pending "pagesetup" sent
+// path (a later frame; the dialog waits unseen under the save window, and a
+// Cancel there or a dialog closed meanwhile plots nothing) ─► "plot" ─► echo
+// ─► pending "pagesetup" sent
 #include "ui/managers/plot_dialog.hpp"
 
 #include <imgui.h>
@@ -32,6 +34,8 @@ namespace kavrel::ui::managers {
 namespace {
 
 constexpr std::string_view kPlotStateKey = "plot_state";
+// The opening (its PLOT_GEN) whose OK is asking the save window for a path.
+constexpr std::string_view kPlotAskingKey = "plot_asking";
 
 struct PlotRequest {
   std::string name;
@@ -183,6 +187,13 @@ void plot_dialog(CadApp& app, bool& open) {
   const doc::Drawing& drawing = *app.session.drawing();
   const std::vector<std::string> layouts = plot_layouts(drawing);
   const std::uint32_t gen = PLOT_GEN.load(std::memory_order_relaxed);
+  // While the save window asks for this plot's path, the dialog waits with
+  // its state and is not drawn: the save window is the one on top and takes
+  // the keys, and no second OK can ask again.
+  if (const std::optional<std::uint32_t> asking = temp<std::uint32_t>(app.temp_store, kPlotAskingKey)) {
+    if (*asking == gen && app.file_dialog_open()) return;
+    app.temp_store.remove(kPlotAskingKey);
+  }
   PlotState state = plot_state_for(app.session, temp<PlotState>(app.temp_store, kPlotStateKey), gen, layouts);
   bool cancel = false;
   bool ok = false;
@@ -287,15 +298,22 @@ void plot_dialog(CadApp& app, bool& open) {
       const engine::DocState* doc = app.session.state();
       const std::string suggested = plot_file_name(doc != nullptr ? doc->title : std::string(), layout);
       // The path comes back on a later frame; cancelling it keeps the dialog.
+      // A Plot dialog closed or opened afresh meanwhile was cancelled: its
+      // path plots nothing.
       const bool asked = app.ask_path(
           DialogRequest::Kind::Save, suggested, {{"PDF", {"pdf"}}},
-          [args, layout](CadApp& a, std::optional<std::string> path) mutable {
-            if (!path) return;
+          [args, layout, gen](CadApp& a, std::optional<std::string> path) mutable {
+            a.temp_store.remove(kPlotAskingKey);
+            if (!path || a.ui_state.dialog != "plot" || PLOT_GEN.load(std::memory_order_relaxed) != gen) return;
             args.set("path", JsonValue(*path));
-            if (run_plot(a, layout, args) && a.ui_state.dialog == "plot") a.ui_state.dialog.reset();
+            if (run_plot(a, layout, args)) a.ui_state.dialog.reset();
           },
           "Save Plot As PDF");
-      if (!asked) app.session.echo("A file dialog is already open");
+      if (asked) {
+        set_temp(app.temp_store, kPlotAskingKey, gen);
+      } else {
+        app.session.echo("A file dialog is already open");
+      }
     } else {
       open = false;
       if (!run_plot(app, layout, args)) open = true;

@@ -2,6 +2,7 @@
 #include "ui/menus/shortcut_menus.hpp"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <charconv>
 #include <limits>
@@ -253,15 +254,29 @@ void attach(CadApp& app, const Builder& builder) {
   if (chosen) choose(app, *chosen);
 }
 
+namespace {
+
+// The popups opened during this frame so far.
+int popups_opened_now() {
+  const ImGuiContext& g = *GImGui;
+  int n = 0;
+  for (const ImGuiPopupData& p : g.OpenPopupStack) n += p.OpenFrameCount == g.FrameCount;
+  return n;
+}
+
+}  // namespace
+
 void palette(CadApp& app, const char* id, float width, float height, const std::function<void(CadApp&)>& body,
              const Builder& builder) {
   ImGui::BeginChild(id, ImVec2(width, height), false, docking::panel_body_flags());
+  const int opened_before = popups_opened_now();
   body(app);
-  // Anywhere on the body, rows and free space alike, except over a widget
-  // that has a right-click of its own (a value's or a pick box's menu).
+  // Anywhere on the body (rows, value widgets, boxes, headers and free space
+  // alike) unless the click opened a menu of the widget's own.
+  const bool widget_menu = popups_opened_now() > opened_before;
   const bool on_body =
       ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows | ImGuiHoveredFlags_AllowWhenBlockedByPopup) &&
-      !ImGui::IsAnyItemHovered();
+      !widget_menu;
   ImGui::EndChild();
   if (on_body && ImGui::IsMouseReleased(ImGuiMouseButton_Right)) ImGui::OpenPopup("##palette_menu");
   std::optional<std::string> chosen;

@@ -27,6 +27,7 @@
 #include "engine/session.hpp"
 #include "engine/units.hpp"
 #include "ui/app/cad_app.hpp"
+#include "ui/control/widgets.hpp"
 #include "ui/i18n/i18n.hpp"
 #include "ui/parametric/glyphs.hpp"
 #include "ui/theme/theme.hpp"
@@ -538,6 +539,7 @@ void dimensions(Frame& fr) {
       fr.painter.AddText(ImGui::GetFont(), kLabelFont, {chip.min.x + 19, chip.min.y + 2}, colour, text.data(),
                          text.data() + text.size());
     }
+    control::record_area(text, "button", "dimcon", c.id, chip.min.x, chip.min.y, chip.max.x, chip.max.y);
     if (fr.mouse && inside(chip, *fr.mouse)) {
       tooltip(out.tooltip);
       if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
@@ -651,6 +653,8 @@ void bars(Frame& fr) {
         const std::string id_text = std::to_string(g.id);
         i18n::format_to(cell.tooltip, "{kind} (constraint {id})", {{"kind", i18n::t(kind)}, {"id", id_text}});
       }
+      control::record_area(cell.tooltip, "button", "cbar", (b.handle.value << 32) ^ g.id, rect.min.x, rect.min.y,
+                           rect.max.x, rect.max.y);
       if (fr.mouse && inside(rect, *fr.mouse)) {
         fr.painter.AddRectFilled({rect.min.x + 1, rect.min.y + 1}, {rect.max.x - 1, rect.max.y - 1}, opaque(0xf2f4f7),
                                  3.0f);
@@ -668,6 +672,8 @@ void bars(Frame& fr) {
       const ScreenRect sr{{r.max.x - 7, r.min.y + 3}, {r.max.x - 2, r.max.y - 3}};
       fr.painter.AddRectFilled(im(sr.min), im(sr.max), c, 2.0f);
       const ScreenRect area{{sr.min.x - 2, sr.min.y - 2}, {sr.max.x + 2, sr.max.y + 2}};
+      control::record_area(s.strip, "button", "cbar_dof", b.handle.value, area.min.x, area.min.y, area.max.x,
+                           area.max.y);
       if (fr.mouse && inside(area, *fr.mouse)) tooltip(s.strip);
       if (out.strip_text) {
         out.strip_text->assign(s.strip);

@@ -169,6 +169,9 @@ class InWindowDialog final : public FileDialog {
     const ImVec2 centre = ImGui::GetMainViewport()->GetCenter();
     ImGui::SetNextWindowPos(centre, ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
     bool keep = true;
+    // Opened from another window (the Plot dialog's OK), it comes up on top
+    // of it and takes the keys.
+    if (focus_) ImGui::SetNextWindowFocus();
     if (ImGui::Begin(title.c_str(), &keep, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings)) {
       control::record_window(asked);
       ImGui::TextUnformatted("File name:");

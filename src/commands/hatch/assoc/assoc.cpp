@@ -127,9 +127,25 @@ std::expected<std::vector<geom::PolyVertex>, Failure> refill(const doc::Drawing&
   return straight(*pts);
 }
 
+namespace {
+
+// Both outlines are flattened at a tolerance from their own size: a fixed one
+// cuts the corners of a small circle by more than the area check allows.
+double shape_tolerance(std::span<const geom::PolyVertex> a, std::span<const geom::PolyVertex> b) {
+  geom::Bounds2 box;
+  for (const geom::PolyVertex& v : a) box.extend(v.p);
+  for (const geom::PolyVertex& v : b) box.extend(v.p);
+  const double span = box.is_valid() ? box.width() + box.height() : 0.0;
+  if (!std::isfinite(span)) return 0.001;
+  return std::clamp(span / 20000.0, 1e-9, 0.001);
+}
+
+}  // namespace
+
 bool same_shape(std::span<const geom::PolyVertex> a, std::span<const geom::PolyVertex> b) {
-  const auto pa = flatten(a, 0.001);
-  const auto pb = flatten(b, 0.001);
+  const double flat = shape_tolerance(a, b);
+  const auto pa = flatten(a, flat);
+  const auto pb = flatten(b, flat);
   const geom::Bounds2 ba = geom::Bounds2::from_points(pa);
   const geom::Bounds2 bb = geom::Bounds2::from_points(pb);
   if (!ba.is_valid() || !bb.is_valid()) return false;
