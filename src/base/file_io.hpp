@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -120,10 +121,13 @@ std::filesystem::path temporary_path(const std::filesystem::path& target, std::s
 // checks close, then renames it over the target and syncs the folder. On
 // any failure the target is left as it was and the temporary is removed.
 // The target is what a symbolic link at the path points to (the link stays);
-// an existing file keeps its permission bits (and its owner and group where
-// the process may set them); a file with other hard links is written in
-// place, once its new contents are complete on disk, so every name sees
-// them. The error text names the path and the failing step ("cannot write
+// an existing file keeps its permission bits, its extended attributes and
+// access list (and its owner and group where the process may set them); a
+// link in a shared sticky folder that neither we nor the folder's owner own
+// is refused, as the kernel refuses to follow it; a file with other hard
+// links is written in place, once its new contents are complete on disk, so
+// every name sees them, and the complete temporary stays until the file is
+// whole and synced (a kill part-way leaves it beside a damaged file). The error text names the path and the failing step ("cannot write
 // /x/a.dxf: No space left on device").
 [[nodiscard]] std::expected<void, std::string> write_file_atomic(const std::filesystem::path& path,
                                                                  std::span<const std::uint8_t> bytes,
@@ -132,6 +136,10 @@ std::filesystem::path temporary_path(const std::filesystem::path& target, std::s
 [[nodiscard]] std::expected<void, std::string> write_file_atomic(const std::filesystem::path& path,
                                                                  std::string_view text,
                                                                  FileAccess access = FileAccess::Shared);
+// write_file_atomic for a save the user is told about: what the new file
+// could not keep of the old one (its notes) on success.
+[[nodiscard]] std::expected<std::vector<std::string>, std::string> write_file_noting(
+    const std::filesystem::path& path, std::span<const std::uint8_t> bytes, FileAccess access = FileAccess::Shared);
 
 // A file written in pieces the same safe way as write_file_atomic: the pieces
 // go to the temporary as they come, and only commit() replaces the target.
@@ -156,6 +164,9 @@ class AtomicFileWriter {
   // Flushes with fsync, checks close, renames over the target (or copies
   // into a hard-linked one), syncs the folder; once only.
   [[nodiscard]] std::expected<void, std::string> commit();
+  // What a commit that succeeded could not keep of the file it replaced
+  // ("cannot keep the access list of /x/a.dxf: …"), for the user to see.
+  const std::vector<std::string>& notes() const noexcept { return notes_; }
 
  private:
   AtomicFileWriter();
@@ -163,6 +174,9 @@ class AtomicFileWriter {
   bool write_ordinary(const std::uint8_t* data, std::size_t size);
   // Whether the temporary name still names the file this writer made.
   bool temp_is_ours() const noexcept;
+  // Gives the new file the extended attributes of the one it replaces (its
+  // access list among them); what could not be given, as a note.
+  std::optional<std::string> copy_attributes() noexcept;
   // Copies the finished temporary into the hard-linked target; the errno,
   // and whether the target was touched before it failed.
   int copy_into_target(bool& touched) noexcept;
@@ -174,12 +188,19 @@ class AtomicFileWriter {
   std::filesystem::path path_;
   std::filesystem::path target_;
   std::filesystem::path temp_;
+  // The target's folder, opened: the temporary and the rename are named
+  // relative to it, so only a name's length counts, never the whole path's.
+  int dir_fd_ = -1;
+  std::string temp_name_;
+  std::string target_name_;
+  std::vector<std::string> notes_;
   int fd_ = -1;
   int lock_fd_ = -1;    // holds the temporary's lock until it has been renamed
   int target_fd_ = -1;  // a hard-linked target, written in place at commit
   int err_ = 0;  // the errno of the failed piece
   bool tried_ = false;  // a piece was asked for (the write step's injection was checked)
   bool keep_mode_ = false;  // an existing target's mode and owner go to the new file
+  bool group_kept_ = true;  // the new file has the old one's group
   std::uint32_t mode_ = 0;
   std::uint32_t uid_ = 0;
   std::uint32_t gid_ = 0;
