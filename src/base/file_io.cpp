@@ -930,6 +930,7 @@ std::optional<std::string> AtomicFileWriter::copy_attributes() noexcept {
     // The owning group's entry is for the old group: under another it would
     // give that group what was meant for the old one.
     if (err == 0 && access_list && !group_kept_) err = EPERM;
+    if (err == 0) err = injected(WriteStep::Attributes);
     if (err == 0 && ::fsetxattr(fd_, name, value->data(), value->size(), 0) != 0) err = errno;
     if (err == 0) continue;
     if (!access_list) {

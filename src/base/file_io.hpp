@@ -235,7 +235,9 @@ using StreamedMake =
 // [SECTION] Test seam
 // Tests make the writer fail at one step (as a full disk or a failing device
 // would) without touching the real file system's state. Not for production.
-enum class WriteStep : std::uint8_t { None, Open, Write, Sync, Close, Rename };
+// Attributes: the copy of the replaced file's extended attributes (the
+// new file is still written, its group bits kept from widening).
+enum class WriteStep : std::uint8_t { None, Open, Write, Sync, Close, Rename, Attributes };
 struct WriteFaultInjection {
   WriteStep step = WriteStep::None;
   int err = 0;  // the errno reported at that step

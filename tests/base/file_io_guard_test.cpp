@@ -17,7 +17,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -107,6 +106,33 @@ TEST_F(FileGuard, ASaveKeepsTheAccessListAndAttributes) {
     ASSERT_EQ(::stat(target.c_str(), &after), 0);
     EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
   }
+}
+
+// Where the list cannot be copied, the save still replaces the file, says
+// so, and the group gets what the list gave it, never the list's mask.
+TEST_F(FileGuard, AnAccessListThatCannotBeKeptNeverWidensTheGroup) {
+  const fs::path target = put(dir_ / "plan.dxf", "old");
+  ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+  constexpr std::uint32_t kUndefined = 0xFFFFFFFF;
+  const std::string acl = access_list({{0x01, 6, kUndefined},
+                                       {0x02, 6, kOtherUser},
+                                       {0x04, 4, kUndefined},
+                                       {0x10, 6, kUndefined},
+                                       {0x20, 0, kUndefined}});
+  if (::setxattr(target.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0) {
+    GTEST_SKIP() << "the test folder's file system takes no access lists: " << std::strerror(errno);
+  }
+  const auto previous = set_write_fault_for_tests({WriteStep::Attributes, ENOTSUP});
+  auto saved = write_file_noting(target, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>("new"), 3));
+  set_write_fault_for_tests(previous);
+  ASSERT_TRUE(saved.has_value()) << saved.error();
+  EXPECT_EQ(*saved, std::vector<std::string>{"cannot keep the access list of " + target.string() + ": " +
+                                             std::strerror(ENOTSUP)});
+  EXPECT_EQ(slurp(target), "new");
+  EXPECT_EQ(attribute(target, "system.posix_acl_access"), "<none>");
+  struct stat after {};
+  ASSERT_EQ(::stat(target.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode & 0777, 0640u) << "the group reads, as its entry said; the mask's rw- is not its own";
 }
 
 // A link in a sticky folder anyone may write is followed only when we or
@@ -257,7 +283,6 @@ TEST_F(FileGuard, AKillDuringAnInPlaceSaveNeverLosesTheNewContents) {
   }
   // The test's timing, not its verdict: how often a kill fell into the copy.
   RecordProperty("damaged", damaged);
-  std::printf("kills that fell into the in-place copy: %d of 7\n", damaged);
 }
 
 }  // namespace KAVREL_UNITY_ID
