@@ -684,6 +684,7 @@ std::expected<AtomicFileWriter, std::string> AtomicFileWriter::open(const fs::pa
     if (now.st_dev != existing->st_dev || now.st_ino != existing->st_ino || !S_ISREG(now.st_mode)) return fail(EAGAIN);
   } else if (existing) {
     w.keep_mode_ = true;
+    w.private_ = access == FileAccess::Private;
     w.mode_ = access == FileAccess::Private ? 0600u : static_cast<std::uint32_t>(existing->st_mode & 07777);
     w.uid_ = existing->st_uid;
     w.gid_ = existing->st_gid;
@@ -738,6 +739,7 @@ AtomicFileWriter::AtomicFileWriter(AtomicFileWriter&& o) noexcept
       tried_(o.tried_),
       keep_mode_(o.keep_mode_),
       group_kept_(o.group_kept_),
+      private_(o.private_),
       mode_(o.mode_),
       uid_(o.uid_),
       gid_(o.gid_),
@@ -765,6 +767,7 @@ AtomicFileWriter& AtomicFileWriter::operator=(AtomicFileWriter&& o) noexcept {
   tried_ = o.tried_;
   keep_mode_ = o.keep_mode_;
   group_kept_ = o.group_kept_;
+  private_ = o.private_;
   mode_ = o.mode_;
   uid_ = o.uid_;
   gid_ = o.gid_;
@@ -924,6 +927,7 @@ std::optional<std::string> AtomicFileWriter::copy_attributes() noexcept {
     at += length + 1;
     if (length == 0) continue;
     const bool access_list = std::strcmp(name, kAccessList) == 0;
+    if (access_list && private_) continue;  // a private file is its owner's alone
     auto value = attribute_value(target_, name);
     if (!value && value.error() == ENODATA) continue;  // gone meanwhile
     int err = value ? 0 : value.error();

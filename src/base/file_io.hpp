@@ -201,6 +201,7 @@ class AtomicFileWriter {
   bool tried_ = false;  // a piece was asked for (the write step's injection was checked)
   bool keep_mode_ = false;  // an existing target's mode and owner go to the new file
   bool group_kept_ = true;  // the new file has the old one's group
+  bool private_ = false;    // FileAccess::Private: 0600, no access list widens it
   std::uint32_t mode_ = 0;
   std::uint32_t uid_ = 0;
   std::uint32_t gid_ = 0;
