@@ -938,7 +938,9 @@ std::optional<std::string> AtomicFileWriter::copy_attributes() noexcept {
     if (err == 0 && ::fsetxattr(fd_, name, value->data(), value->size(), 0) != 0) err = errno;
     if (err == 0) continue;
     if (!access_list) {
-      tell("the extended attributes", err);
+      // A security label is the system's to give (from the folder, by its
+      // policy): one it will not copy is no loss to tell of at every save.
+      if (std::strncmp(name, "security.", 9) != 0) tell("the extended attributes", err);
       continue;
     }
     // Without its list the file would give its group what the list's mask

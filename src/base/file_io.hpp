@@ -2,7 +2,8 @@
 // reads take regular files only and never more than limit + 1 bytes; writes
 // go to the target's one temporary file beside it, which replaces it only
 // once it is complete on disk, so a failure never leaves a half-written file
-// behind, and the file replaced keeps its permissions, links and owner.
+// behind, and the file replaced keeps its permissions, access list and
+// other extended attributes, links and owner.
 #pragma once
 
 #include <cstddef>
