@@ -68,6 +68,24 @@ TEST_F(SaveGuard, SaveAsRefusesALinkAnotherUserPlanted) {
   EXPECT_EQ(contents(ours), "ours");
 }
 
+// A path of nearly the system's limit saves, and saves again over itself.
+TEST_F(SaveGuard, APathOfNearlyTheSystemsLimitSaves) {
+  std::string folder = dir.string();
+  while (folder.size() + 1 + 200 + 1 + 40 < 4090) {
+    folder += "/" + std::string(200, 'd');
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0) << std::strerror(errno);
+  }
+  const std::string p = folder + "/" + std::string(4090 - folder.size() - 1 - 4, 'n') + ".dxf";
+  ASSERT_EQ(p.size(), 4090u);
+  ASSERT_TRUE(call("new", obj({})));
+  auto r = call("saveas", obj({{"path", p}}));
+  ASSERT_TRUE(r) << r.error().display();
+  add_lines(2);
+  r = call("qsave", obj({}));
+  ASSERT_TRUE(r) << r.error().display();
+  EXPECT_EQ(contents(p), "LL|w dxf AC1032");
+}
+
 }  // namespace KAVREL_UNITY_ID
 }  // namespace
 }  // namespace kavrel::engine
