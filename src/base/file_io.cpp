@@ -910,7 +910,7 @@ std::uint32_t access_list_group_bits(std::span<const char> list) {
 
 }  // namespace
 
-std::optional<std::string> AtomicFileWriter::copy_attributes() noexcept {
+std::optional<std::string> AtomicFileWriter::copy_attributes() {
   std::optional<std::string> note;
   const auto tell = [&](std::string_view what, int err) {
     if (!note) note = fmt::format("cannot keep {} of {}: {}", what, path_.string(), system_text(err));

@@ -177,7 +177,7 @@ class AtomicFileWriter {
   bool temp_is_ours() const noexcept;
   // Gives the new file the extended attributes of the one it replaces (its
   // access list among them); what could not be given, as a note.
-  std::optional<std::string> copy_attributes() noexcept;
+  std::optional<std::string> copy_attributes();
   // Copies the finished temporary into the hard-linked target; the errno,
   // and whether the target was touched before it failed.
   int copy_into_target(bool& touched) noexcept;
