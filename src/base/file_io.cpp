@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -533,32 +534,56 @@ std::unexpected<std::string> cannot_write(const fs::path& path, std::string_view
   return std::unexpected(fmt::format("cannot write {}: {}", path.string(), why));
 }
 
+// Whether the kernel's rule for links in shared folders (a sticky folder
+// anyone may write, such as /tmp) lets us follow the link at `link`: only
+// one that we own or the folder's owner owns. The rule is kept whatever the
+// system's setting, since the writer resolves links itself and would pass
+// by it otherwise: another user could plant a link there that turns our
+// save into a write over any file of ours.
+bool link_may_be_followed(const fs::path& link, const struct stat& st) {
+  const fs::path folder = link.parent_path().empty() ? fs::path(".") : link.parent_path();
+  struct stat dir {};
+  if (::stat(folder.c_str(), &dir) != 0) return false;
+  if ((dir.st_mode & S_ISVTX) == 0 || (dir.st_mode & S_IWOTH) == 0) return true;
+  return st.st_uid == ::geteuid() || st.st_uid == dir.st_uid;
+}
+
 // The file a path names once its symbolic links are followed (a link's
 // relative text taken from the link's own folder); the path itself when it
 // names nothing yet. Only the last component matters: the folders on the
-// way are reached through their links by every call anyway.
-std::expected<fs::path, int> final_target(fs::path p) {
+// way are reached through their links by every call anyway. The refusal's
+// text otherwise.
+std::expected<fs::path, std::string> final_target(fs::path p) {
   for (int hops = 0; hops < 40; ++hops) {
     struct stat st {};
     if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
+    if (!link_may_be_followed(p, st)) return std::unexpected(std::string("the link belongs to another user"));
     char text[4096];
     const ssize_t n = ::readlink(p.c_str(), text, sizeof text);
-    if (n < 0) return std::unexpected(errno);
-    if (static_cast<std::size_t>(n) == sizeof text) return std::unexpected(ENAMETOOLONG);
+    if (n < 0) return std::unexpected(system_text(errno));
+    if (static_cast<std::size_t>(n) == sizeof text) return std::unexpected(system_text(ENAMETOOLONG));
     const fs::path link(std::string(text, static_cast<std::size_t>(n)));
     p = link.is_absolute() ? link : p.parent_path() / link;
   }
-  return std::unexpected(ELOOP);
+  return std::unexpected(system_text(ELOOP));
 }
 
 // A file whose permissions say nobody of our kind may write it: for its
 // owner the owner's bit, for root (whom no bit stops) any write bit at all,
-// for anyone else what the system says the effective ids may do.
-bool read_only(const fs::path& path, const struct stat& st) {
+// for anyone else no write bit at all. (Another user's file that others may
+// not write is a matter of permission, told apart below.)
+bool read_only(const struct stat& st) {
   const uid_t me = ::geteuid();
   if (me == st.st_uid) return (st.st_mode & S_IWUSR) == 0;
-  if (me == 0) return (st.st_mode & 0222) == 0;
-  return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES;
+  return (st.st_mode & 0222) == 0;
+}
+
+// Another user's file that its bits (or its access list) keep us from
+// writing.
+bool write_denied(const fs::path& path, const struct stat& st) {
+  const uid_t me = ::geteuid();
+  if (me == st.st_uid || me == 0) return false;
+  return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && (errno == EACCES || errno == EPERM);
 }
 
 // A path that names a folder by its form alone.
@@ -579,7 +604,8 @@ std::expected<std::optional<struct stat>, std::string> examine_target(const fs::
   }
   if (S_ISDIR(st.st_mode)) return cannot_write(path, system_text(EISDIR));
   if (!S_ISREG(st.st_mode)) return cannot_write(path, "not a regular file");
-  if (read_only(target, st)) return cannot_write(path, "the file is read-only");
+  if (read_only(st)) return cannot_write(path, "the file is read-only");
+  if (write_denied(target, st)) return cannot_write(path, system_text(EACCES));
   return st;
 }
 
@@ -599,7 +625,7 @@ std::expected<std::pair<fs::path, std::optional<struct stat>>, std::string> reso
   if (names_a_folder(path)) return cannot_write(path, system_text(EISDIR));
   const fs::path named = path.has_parent_path() ? path : fs::path(".") / path;
   auto target = final_target(named);
-  if (!target) return cannot_write(path, system_text(target.error()));
+  if (!target) return cannot_write(path, target.error());
   auto st = examine_target(path, *target);
   if (!st) return std::unexpected(std::move(st.error()));
   return std::pair{std::move(*target), *st};
@@ -640,19 +666,25 @@ std::expected<AtomicFileWriter, std::string> AtomicFileWriter::open(const fs::pa
   w.target_ = std::move(resolved->first);
   const std::optional<struct stat>& existing = resolved->second;
   w.temp_ = temporary_path(w.target_, temp_suffix);
+  w.temp_name_ = w.temp_.filename().string();
+  w.target_name_ = w.target_.filename().string();
   const auto fail = [&](int err) { return cannot_write(path, system_text(err)); };
   if (const int err = injected(WriteStep::Open); err != 0) return fail(err);
+  const fs::path folder = w.target_.parent_path().empty() ? fs::path(".") : w.target_.parent_path();
+  w.dir_fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (w.dir_fd_ < 0) return fail(errno);
   if (existing && existing->st_nlink > 1) {
     // Every name of the file is to see the new contents: it is written in
     // place, at commit, from the complete temporary. Opened now so that a
     // refusal comes before anything is written.
-    w.target_fd_ = ::open(w.target_.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    w.target_fd_ = ::openat(w.dir_fd_, w.target_name_.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (w.target_fd_ < 0) return fail(errno);
     struct stat now {};
     if (::fstat(w.target_fd_, &now) != 0) return fail(errno);
     if (now.st_dev != existing->st_dev || now.st_ino != existing->st_ino || !S_ISREG(now.st_mode)) return fail(EAGAIN);
   } else if (existing) {
     w.keep_mode_ = true;
+    w.private_ = access == FileAccess::Private;
     w.mode_ = access == FileAccess::Private ? 0600u : static_cast<std::uint32_t>(existing->st_mode & 07777);
     w.uid_ = existing->st_uid;
     w.gid_ = existing->st_gid;
@@ -660,21 +692,26 @@ std::expected<AtomicFileWriter, std::string> AtomicFileWriter::open(const fs::pa
   // A new shared file gets 0666 less the umask; anything else is private
   // while it is written (an existing file's mode is set once it is whole).
   const mode_t mode = access == FileAccess::Shared && !existing ? 0666 : 0600;
+  const char* temp = w.temp_name_.c_str();
   for (int attempt = 0;; ++attempt) {
-    w.fd_ = ::open(w.temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    w.fd_ = ::openat(w.dir_fd_, temp, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (w.fd_ >= 0) break;
     if (errno != EEXIST || attempt == 3) return fail(errno);
     // The name is taken: by what a killed writer left (its lock went with
     // it), by another writer of the same file at work now (its lock is
     // held), or by anything else put there. Only the name is removed, never
-    // what a link there points to.
-    const int old = ::open(w.temp_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    // what a link there points to, and never a folder.
+    struct stat taken {};
+    if (::fstatat(w.dir_fd_, temp, &taken, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(taken.st_mode)) {
+      return cannot_write(path, fmt::format("a folder is in the way of its temporary file {}", w.temp_.string()));
+    }
+    const int old = ::openat(w.dir_fd_, temp, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (old >= 0) {
       const bool busy = ::flock(old, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
       ::close(old);
       if (busy) return cannot_write(path, "another save of the file is in progress");
     }
-    if (::unlink(w.temp_.c_str()) != 0 && errno != ENOENT) return fail(errno);
+    if (::unlinkat(w.dir_fd_, temp, 0) != 0 && errno != ENOENT) return fail(errno);
   }
   struct stat mine {};
   if (::fstat(w.fd_, &mine) != 0) return fail(errno);
@@ -691,12 +728,18 @@ AtomicFileWriter::AtomicFileWriter(AtomicFileWriter&& o) noexcept
     : path_(std::move(o.path_)),
       target_(std::move(o.target_)),
       temp_(std::move(o.temp_)),
+      dir_fd_(std::exchange(o.dir_fd_, -1)),
+      temp_name_(std::move(o.temp_name_)),
+      target_name_(std::move(o.target_name_)),
+      notes_(std::move(o.notes_)),
       fd_(std::exchange(o.fd_, -1)),
       lock_fd_(std::exchange(o.lock_fd_, -1)),
       target_fd_(std::exchange(o.target_fd_, -1)),
       err_(o.err_),
       tried_(o.tried_),
       keep_mode_(o.keep_mode_),
+      group_kept_(o.group_kept_),
+      private_(o.private_),
       mode_(o.mode_),
       uid_(o.uid_),
       gid_(o.gid_),
@@ -713,12 +756,18 @@ AtomicFileWriter& AtomicFileWriter::operator=(AtomicFileWriter&& o) noexcept {
   path_ = std::move(o.path_);
   target_ = std::move(o.target_);
   temp_ = std::move(o.temp_);
+  dir_fd_ = std::exchange(o.dir_fd_, -1);
+  temp_name_ = std::move(o.temp_name_);
+  target_name_ = std::move(o.target_name_);
+  notes_ = std::move(o.notes_);
   fd_ = std::exchange(o.fd_, -1);
   lock_fd_ = std::exchange(o.lock_fd_, -1);
   target_fd_ = std::exchange(o.target_fd_, -1);
   err_ = o.err_;
   tried_ = o.tried_;
   keep_mode_ = o.keep_mode_;
+  group_kept_ = o.group_kept_;
+  private_ = o.private_;
   mode_ = o.mode_;
   uid_ = o.uid_;
   gid_ = o.gid_;
@@ -735,16 +784,17 @@ AtomicFileWriter::~AtomicFileWriter() { discard(); }
 
 bool AtomicFileWriter::temp_is_ours() const noexcept {
   struct stat st {};
-  return ::lstat(temp_.c_str(), &st) == 0 && st.st_dev == temp_dev_ && st.st_ino == temp_ino_;
+  return dir_fd_ >= 0 && ::fstatat(dir_fd_, temp_name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+         st.st_dev == temp_dev_ && st.st_ino == temp_ino_;
 }
 
 void AtomicFileWriter::discard() noexcept {
   direct_.reset();
   // Another writer may have taken the name over since: only our own file
   // is removed.
-  if (temp_ino_ != 0 && temp_is_ours()) ::unlink(temp_.c_str());
+  if (temp_ino_ != 0 && temp_is_ours()) ::unlinkat(dir_fd_, temp_name_.c_str(), 0);
   temp_ino_ = 0;
-  for (int* fd : {&fd_, &lock_fd_, &target_fd_}) {
+  for (int* fd : {&fd_, &lock_fd_, &target_fd_, &dir_fd_}) {
     if (*fd >= 0) ::close(std::exchange(*fd, -1));
   }
 }
@@ -794,6 +844,114 @@ bool AtomicFileWriter::write_ordinary(const std::uint8_t* data, std::size_t size
 
 bool AtomicFileWriter::write(std::string_view text) {
   return write(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+namespace {
+
+constexpr const char* kAccessList = "system.posix_acl_access";
+
+// The names of a file's extended attributes (a list of NUL-ended names), or
+// the errno.
+std::expected<std::vector<char>, int> attribute_names(const fs::path& file) {
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const ssize_t size = ::llistxattr(file.c_str(), nullptr, 0);
+    if (size < 0) return std::unexpected(errno);
+    std::vector<char> names(static_cast<std::size_t>(size));
+    if (size == 0) return names;
+    const ssize_t got = ::llistxattr(file.c_str(), names.data(), names.size());
+    if (got >= 0) {
+      names.resize(static_cast<std::size_t>(got));
+      return names;
+    }
+    if (errno != ERANGE) return std::unexpected(errno);  // ERANGE: it grew meanwhile
+  }
+  return std::unexpected(ERANGE);
+}
+
+std::expected<std::vector<char>, int> attribute_value(const fs::path& file, const char* name) {
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const ssize_t size = ::lgetxattr(file.c_str(), name, nullptr, 0);
+    if (size < 0) return std::unexpected(errno);
+    std::vector<char> value(static_cast<std::size_t>(size));
+    if (size == 0) return value;
+    const ssize_t got = ::lgetxattr(file.c_str(), name, value.data(), value.size());
+    if (got >= 0) {
+      value.resize(static_cast<std::size_t>(got));
+      return value;
+    }
+    if (errno != ERANGE) return std::unexpected(errno);
+  }
+  return std::unexpected(ERANGE);
+}
+
+// What the owning group may do under an access list (its entry, bounded by
+// the mask), as the three group bits of a mode; none when the list does
+// not read.
+std::uint32_t access_list_group_bits(std::span<const char> list) {
+  // A version word, then entries of a 16-bit tag, 16-bit permissions and a
+  // 32-bit id, little-endian.
+  const auto u16 = [&](std::size_t at) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(list[at])) |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(list[at + 1])) << 8;
+  };
+  if (list.size() < 4 || (list.size() - 4) % 8 != 0) return 0;
+  std::uint32_t group = 0, mask = 07;
+  bool found = false;
+  for (std::size_t at = 4; at < list.size(); at += 8) {
+    const std::uint32_t tag = u16(at), perm = u16(at + 2) & 07;
+    if (tag == 0x04) {
+      group = perm;
+      found = true;
+    }
+    if (tag == 0x10) mask = perm;
+  }
+  return found ? (group & mask) << 3 : 0;
+}
+
+}  // namespace
+
+std::optional<std::string> AtomicFileWriter::copy_attributes() {
+  std::optional<std::string> note;
+  const auto tell = [&](std::string_view what, int err) {
+    if (!note) note = fmt::format("cannot keep {} of {}: {}", what, path_.string(), system_text(err));
+  };
+  auto names = attribute_names(target_);
+  if (!names) {
+    // A file system without extended attributes has none to keep.
+    if (names.error() != ENOTSUP) tell("the extended attributes", names.error());
+    return note;
+  }
+  for (std::size_t at = 0; at < names->size();) {
+    const char* name = names->data() + at;
+    const std::size_t length = ::strnlen(name, names->size() - at);
+    at += length + 1;
+    if (length == 0) continue;
+    const bool access_list = std::strcmp(name, kAccessList) == 0;
+    if (access_list && private_) continue;  // a private file is its owner's alone
+    auto value = attribute_value(target_, name);
+    if (!value && value.error() == ENODATA) continue;  // gone meanwhile
+    int err = value ? 0 : value.error();
+    // The owning group's entry is for the old group: under another it would
+    // give that group what was meant for the old one.
+    if (err == 0 && access_list && !group_kept_) err = EPERM;
+    if (err == 0) err = injected(WriteStep::Attributes);
+    if (err == 0 && ::fsetxattr(fd_, name, value->data(), value->size(), 0) != 0) err = errno;
+    if (err == 0) continue;
+    if (!access_list) {
+      // A security label is the system's to give (from the folder, by its
+      // policy): one it will not copy is no loss to tell of at every save.
+      if (std::strncmp(name, "security.", 9) != 0) tell("the extended attributes", err);
+      continue;
+    }
+    // Without its list the file would give its group what the list's mask
+    // allowed the named users: the group keeps what the list gave it, and
+    // the named users lose their access, which the user is told.
+    const std::uint32_t bits = value ? access_list_group_bits(*value) : 0;
+    const std::uint32_t mode = (mode_ & ~std::uint32_t{070}) | (bits & (group_kept_ ? 070u : (mode_ & 07) << 3));
+    (void)::fchmod(fd_, static_cast<mode_t>(mode));
+    note = fmt::format("cannot keep the access list of {}: {}", path_.string(), system_text(err));
+  }
+  return note;
 }
 
 int AtomicFileWriter::copy_into_target(bool& touched) noexcept {
@@ -865,10 +1023,16 @@ std::expected<void, std::string> AtomicFileWriter::commit() {
     if (::fchown(fd_, uid_, gid_) != 0 && (::fchown(fd_, static_cast<uid_t>(-1), gid_) != 0) &&
         ::fstat(fd_, &st) == 0 && st.st_gid != gid_) {
       mode = (mode & ~std::uint32_t{070}) | ((mode & 07) << 3);
+      group_kept_ = false;
     }
     if (::fchmod(fd_, static_cast<mode_t>(mode)) != 0) {
       ok = false;
       err = errno;
+    }
+    // The access list comes after the mode, which it sets again from
+    // itself (its mask becomes the group bits).
+    if (ok) {
+      if (auto note = copy_attributes()) notes_.push_back(std::move(*note));
     }
   }
   if (ok) {
@@ -912,7 +1076,7 @@ std::expected<void, std::string> AtomicFileWriter::commit() {
     // The name may have been taken over by another writer before this one
     // held its lock: then it is theirs to rename, not ours.
     if ((err = injected(WriteStep::Rename)) != 0 || (!temp_is_ours() && (err = EAGAIN) != 0) ||
-        (::rename(temp_.c_str(), target_.c_str()) != 0 && (err = errno) != 0))
+        (::renameat(dir_fd_, temp_name_.c_str(), dir_fd_, target_name_.c_str()) != 0 && (err = errno) != 0))
       ok = false;
   }
   if (!ok) {
@@ -922,12 +1086,8 @@ std::expected<void, std::string> AtomicFileWriter::commit() {
   temp_ino_ = 0;
   ::close(std::exchange(lock_fd_, -1));
   // Make the rename itself durable; a failure here leaves a complete file.
-  const fs::path folder = target_.parent_path().empty() ? fs::path(".") : target_.parent_path();
-  const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    (void)::fsync(dfd);
-    ::close(dfd);
-  }
+  (void)::fsync(dir_fd_);
+  ::close(std::exchange(dir_fd_, -1));
   return {};
 }
 
@@ -962,6 +1122,16 @@ std::expected<void, std::string> write_file_atomic(const fs::path& path, std::sp
   if (!file) return std::unexpected(file.error());
   (void)file->write(bytes);
   return file->commit();
+}
+
+std::expected<std::vector<std::string>, std::string> write_file_noting(const fs::path& path,
+                                                                      std::span<const std::uint8_t> bytes,
+                                                                      FileAccess access) {
+  auto file = AtomicFileWriter::open(path, access);
+  if (!file) return std::unexpected(file.error());
+  (void)file->write(bytes);
+  if (auto done = file->commit(); !done) return std::unexpected(std::move(done.error()));
+  return file->notes();
 }
 
 std::expected<void, std::string> write_file_atomic(const fs::path& path, std::string_view text,

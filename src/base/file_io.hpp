@@ -2,7 +2,8 @@
 // reads take regular files only and never more than limit + 1 bytes; writes
 // go to the target's one temporary file beside it, which replaces it only
 // once it is complete on disk, so a failure never leaves a half-written file
-// behind, and the file replaced keeps its permissions, links and owner.
+// behind, and the file replaced keeps its permissions, access list and
+// other extended attributes, links and owner.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -120,10 +122,13 @@ std::filesystem::path temporary_path(const std::filesystem::path& target, std::s
 // checks close, then renames it over the target and syncs the folder. On
 // any failure the target is left as it was and the temporary is removed.
 // The target is what a symbolic link at the path points to (the link stays);
-// an existing file keeps its permission bits (and its owner and group where
-// the process may set them); a file with other hard links is written in
-// place, once its new contents are complete on disk, so every name sees
-// them. The error text names the path and the failing step ("cannot write
+// an existing file keeps its permission bits, its extended attributes and
+// access list (and its owner and group where the process may set them); a
+// link in a shared sticky folder that neither we nor the folder's owner own
+// is refused, as the kernel refuses to follow it; a file with other hard
+// links is written in place, once its new contents are complete on disk, so
+// every name sees them, and the complete temporary stays until the file is
+// whole and synced (a kill part-way leaves it beside a damaged file). The error text names the path and the failing step ("cannot write
 // /x/a.dxf: No space left on device").
 [[nodiscard]] std::expected<void, std::string> write_file_atomic(const std::filesystem::path& path,
                                                                  std::span<const std::uint8_t> bytes,
@@ -132,6 +137,10 @@ std::filesystem::path temporary_path(const std::filesystem::path& target, std::s
 [[nodiscard]] std::expected<void, std::string> write_file_atomic(const std::filesystem::path& path,
                                                                  std::string_view text,
                                                                  FileAccess access = FileAccess::Shared);
+// write_file_atomic for a save the user is told about: what the new file
+// could not keep of the old one (its notes) on success.
+[[nodiscard]] std::expected<std::vector<std::string>, std::string> write_file_noting(
+    const std::filesystem::path& path, std::span<const std::uint8_t> bytes, FileAccess access = FileAccess::Shared);
 
 // A file written in pieces the same safe way as write_file_atomic: the pieces
 // go to the temporary as they come, and only commit() replaces the target.
@@ -156,6 +165,9 @@ class AtomicFileWriter {
   // Flushes with fsync, checks close, renames over the target (or copies
   // into a hard-linked one), syncs the folder; once only.
   [[nodiscard]] std::expected<void, std::string> commit();
+  // What a commit that succeeded could not keep of the file it replaced
+  // ("cannot keep the access list of /x/a.dxf: …"), for the user to see.
+  const std::vector<std::string>& notes() const noexcept { return notes_; }
 
  private:
   AtomicFileWriter();
@@ -163,6 +175,9 @@ class AtomicFileWriter {
   bool write_ordinary(const std::uint8_t* data, std::size_t size);
   // Whether the temporary name still names the file this writer made.
   bool temp_is_ours() const noexcept;
+  // Gives the new file the extended attributes of the one it replaces (its
+  // access list among them); what could not be given, as a note.
+  std::optional<std::string> copy_attributes();
   // Copies the finished temporary into the hard-linked target; the errno,
   // and whether the target was touched before it failed.
   int copy_into_target(bool& touched) noexcept;
@@ -174,12 +189,20 @@ class AtomicFileWriter {
   std::filesystem::path path_;
   std::filesystem::path target_;
   std::filesystem::path temp_;
+  // The target's folder, opened: the temporary and the rename are named
+  // relative to it, so only a name's length counts, never the whole path's.
+  int dir_fd_ = -1;
+  std::string temp_name_;
+  std::string target_name_;
+  std::vector<std::string> notes_;
   int fd_ = -1;
   int lock_fd_ = -1;    // holds the temporary's lock until it has been renamed
   int target_fd_ = -1;  // a hard-linked target, written in place at commit
   int err_ = 0;  // the errno of the failed piece
   bool tried_ = false;  // a piece was asked for (the write step's injection was checked)
   bool keep_mode_ = false;  // an existing target's mode and owner go to the new file
+  bool group_kept_ = true;  // the new file has the old one's group
+  bool private_ = false;    // FileAccess::Private: 0600, no access list widens it
   std::uint32_t mode_ = 0;
   std::uint32_t uid_ = 0;
   std::uint32_t gid_ = 0;
@@ -214,7 +237,9 @@ using StreamedMake =
 // [SECTION] Test seam
 // Tests make the writer fail at one step (as a full disk or a failing device
 // would) without touching the real file system's state. Not for production.
-enum class WriteStep : std::uint8_t { None, Open, Write, Sync, Close, Rename };
+// Attributes: the copy of the replaced file's extended attributes (the
+// new file is still written, its group bits kept from widening).
+enum class WriteStep : std::uint8_t { None, Open, Write, Sync, Close, Rename, Attributes };
 struct WriteFaultInjection {
   WriteStep step = WriteStep::None;
   int err = 0;  // the errno reported at that step

@@ -91,6 +91,12 @@ TEST(Routing, OpenPathShowsFailureAndSuccess) {
   // What the reader repaired reaches the history.
   app.opened(JsonValue(JsonObject{{"warnings", JsonArray{JsonValue("2 REPEAT records of an obsolete kind left out")}}}));
   EXPECT_EQ(app.session.history.back(), "Warning: 2 REPEAT records of an obsolete kind left out");
+
+  // A save that did not finish: the status bar names the drawing it left.
+  app.opened(JsonValue(JsonObject{{"warnings", JsonArray{JsonValue("a save of this file did not finish: …")}},
+                                  {"unfinishedSave", "/d/plan.dxf.kavrel-tmp"}}));
+  EXPECT_EQ(app.session.history.back(), "Warning: a save of this file did not finish: …");
+  EXPECT_EQ(app.status.text, "A save of this file did not finish: the complete drawing is kept in /d/plan.dxf.kavrel-tmp");
 }
 
 }  // namespace KAVREL_UNITY_ID

@@ -1,6 +1,11 @@
 // Opening, creating, switching and closing documents: the drawing bytes go
 // through the read hook; a failed read leaves the session as it was.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -55,6 +60,63 @@ void let_go_of_closed(const Session& session) {
     if (doc.drawing) open.push_back(doc.drawing.get());
   }
   spatial::keep_only(open);
+}
+
+// Whether the file ends as a whole DXF drawing does: its last record is
+// the end-of-file one ("0", "EOF" in text; "EOF" and its NUL in binary).
+bool ends_whole(int fd, std::uint64_t size) {
+  char tail[64];
+  const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(size, sizeof tail));
+  if (n == 0 || ::pread(fd, tail, n, static_cast<off_t>(size - n)) != static_cast<ssize_t>(n)) return false;
+  std::string_view t(tail, n);
+  if (t.ends_with(std::string_view("EOF\0", 4))) return true;
+  const auto trim_end = [&] {
+    while (!t.empty() && (t.back() == '\n' || t.back() == '\r' || t.back() == ' ' || t.back() == '\t')) {
+      t.remove_suffix(1);
+    }
+  };
+  trim_end();
+  if (!t.ends_with("EOF")) return false;
+  t.remove_suffix(3);
+  trim_end();
+  return t.ends_with("\n0") || t.ends_with(" 0") || t == "0";
+}
+
+// Whether the file holds exactly `bytes`.
+bool holds_exactly(int fd, std::span<const std::uint8_t> bytes) {
+  std::vector<std::uint8_t> chunk(std::size_t{1} << 20);
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    const ssize_t n = ::pread(fd, chunk.data(), std::min(chunk.size(), bytes.size() - at), static_cast<off_t>(at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    if (!std::equal(chunk.begin(), chunk.begin() + n, bytes.begin() + static_cast<std::ptrdiff_t>(at))) return false;
+    at += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// A save of a file with several names rewrites it in place from a complete
+// temporary beside it, removed only once the file is whole: a save killed
+// part-way leaves the file damaged and the whole new drawing in the
+// temporary, which the next save of the file would replace. Told at the
+// open, it is not lost unseen.
+std::optional<std::string> unfinished_save(const std::filesystem::path& file, std::span<const std::uint8_t> opened) {
+  const std::filesystem::path temp = temporary_path(file);
+  const int fd = ::open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  struct stat target {};
+  const bool whole = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::stat(file.c_str(), &target) == 0 &&
+                     (st.st_uid == target.st_uid || st.st_uid == ::geteuid()) &&
+                     ends_whole(fd, static_cast<std::uint64_t>(st.st_size));
+  // The same bytes: the save was done, only its temporary was not removed.
+  const bool same = whole && static_cast<std::uint64_t>(st.st_size) == opened.size() && holds_exactly(fd, opened);
+  ::close(fd);
+  if (!whole || same) return std::nullopt;
+  return "a save of this file did not finish: " + temp.string() +
+         " beside it holds the complete drawing that save was writing; open it to recover that drawing (the next save "
+         "of this file replaces it)";
 }
 
 }  // namespace
@@ -128,7 +190,13 @@ RunResult run_open(Session& session, const JsonValue& params) {
     // The reader gives the bytes' memory back as it goes: their kind is
     // looked at first.
     const bool binary = is_binary_dxf(bytes->bytes());
-    auto index = open_read(session, read_drawing_from(*bytes, file, *path), binary, *path, std::string(*path));
+    // Looked at before the reader gives the bytes back.
+    const std::optional<std::string> unfinished = unfinished_save(file, bytes->bytes());
+    auto drawing = read_drawing_from(*bytes, file, *path);
+    // A file damaged by that save may not read at all: the refusal tells of
+    // the complete drawing beside it too.
+    if (!drawing && unfinished) drawing = std::unexpected(drawing.error() + "; " + *unfinished);
+    auto index = open_read(session, std::move(drawing), binary, *path, std::string(*path));
     // The file's bytes are given back beside the drawing's first frame.
     const std::size_t size = bytes->size();
     release_in_background(std::move(*bytes), size);
@@ -137,7 +205,15 @@ RunResult run_open(Session& session, const JsonValue& params) {
     JsonObject o;
     o.set("entities", JsonValue(entity_count(*session.documents[*index].drawing)));
     o.set("index", JsonValue(static_cast<std::uint64_t>(*index)));
-    o.set("warnings", read_warnings(*session.documents[*index].drawing));
+    JsonValue warnings = read_warnings(*session.documents[*index].drawing);
+    if (unfinished) {
+      // First: of all the open has to say, it matters most before a save.
+      JsonArray all{JsonValue(*unfinished)};
+      for (JsonValue& w : *warnings.if_array()) all.push_back(std::move(w));
+      warnings = JsonValue(std::move(all));
+      o.set("unfinishedSave", JsonValue(temporary_path(file).string()));
+    }
+    o.set("warnings", std::move(warnings));
     return JsonValue(std::move(o));
   }
   if (const auto data = str_param(params, "data")) {

@@ -195,10 +195,11 @@ std::expected<std::uint64_t, EngineError> save_as(Session& session, std::string_
   if (!is_drawing_file(path) && !options.binary && options.version.empty()) return save_picture(session, id, path);
   auto bytes = write_bytes(session, id, path, options);
   if (!bytes) return std::unexpected(bytes.error());
-  // On failure the old file stays and no temporary is left behind.
-  if (auto w = write_file_atomic(std::filesystem::path(std::string(path)), *bytes); !w) {
-    return std::unexpected(bad("save", path_error(path, w.error())));
-  }
+  // On failure the old file stays and no temporary is left behind. What the
+  // new file could not keep of the old one (its access list) is told.
+  auto written = write_file_noting(std::filesystem::path(std::string(path)), *bytes);
+  if (!written) return std::unexpected(bad("save", path_error(path, written.error())));
+  for (const std::string& note : *written) session.echo("Warning: " + note);
   const std::uint64_t count = bytes->size();
   if (!is_drawing_file(path)) return count;
   auto state = session.state_mut();

@@ -938,6 +938,7 @@ std::vector<PendingEntity> EntityStream::finish(bool* rising_out) {
   seen.reserve(out.size());
   for (PendingEntity& pe : out) {
     if (seen.insert(pe.entity->handle.value)) continue;
+    ++s.rx.repeated_handles;
     const Handle old = pe.entity->handle;
     Handle h = s.handles.fresh();
     while (!seen.insert(h.value)) h = s.handles.fresh();

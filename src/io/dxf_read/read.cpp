@@ -404,6 +404,30 @@ std::optional<std::string> ends_inside(std::span<const dxf::Tag> tags, const dxf
   return fmt::format("the file ends inside the {} section: it may be incomplete", last.name);
 }
 
+// What to tell of a file whose sections break off mid-file, as a file
+// rewritten in place by a save that did not finish is (the new drawing's
+// bytes up to where it stopped, the old one's after): a section that comes
+// twice, entities of one section that repeat handles. (Records of other
+// sections among the entities are told as damaged records; entity sections
+// that come twice, as merged, handles repeated across them with it.)
+std::optional<std::string> mixed_saves(std::span<const dxf::Section> sections, const Rx& rx) {
+  std::vector<std::string> signs;
+  for (const std::string_view name : {"HEADER", "CLASSES", "TABLES", "BLOCKS", "OBJECTS"}) {
+    const auto n = std::count_if(sections.begin(), sections.end(), [&](const dxf::Section& s) { return s.name == name; });
+    if (n > 1) signs.push_back(fmt::format("{} {} sections", n, name));
+  }
+  if (rx.repeated_handles > 0) {
+    signs.push_back(fmt::format("{} entit{} with the handle of an earlier one", rx.repeated_handles,
+                                rx.repeated_handles == 1 ? "y" : "ies"));
+  }
+  if (signs.empty()) return std::nullopt;
+  std::string list;
+  for (const std::string& sign : signs) list += (list.empty() ? "" : ", ") + sign;
+  return fmt::format("the file's sections break off mid-file ({}): it may mix two saves, and part of the drawing "
+                     "may be missing",
+                     list);
+}
+
 // Reads the drawing from the file's tag list. With `body`, the ENTITIES
 // section that begins at its slot (empty in the list) is read from the text
 // in parts; nothing when that section is not there or its groups are not
@@ -497,6 +521,10 @@ std::optional<std::expected<doc::Drawing, std::string>> read_tags(std::span<cons
   }
 
   // Told first: of everything the reader has to say, it matters most before a save.
+  if (auto mixed = mixed_saves(sections, rx)) {
+    auto& notes = d.read_notes.mut();
+    notes.insert(notes.begin(), std::move(*mixed));
+  }
   if (auto cut = ends_inside(tags, sections.back())) {
     auto& notes = d.read_notes.mut();
     notes.insert(notes.begin(), std::move(*cut));

@@ -222,6 +222,9 @@ struct Rx {
   // Records of the entity stream whose type no writer makes (empty, not a
   // type name, a section or table marker of a damaged file), left out.
   std::size_t damaged_records = 0;
+  // Entities whose handle an earlier one of the file has (given new ones):
+  // writers give each its own, so a file mixing two saves shows it so.
+  std::size_t repeated_handles = 0;
   // ACAD_TABLE records kept as they came, their structure not sane: why
   // (`table_fault`) → count.
   std::map<std::string, std::size_t> unusable_tables;

@@ -280,6 +280,12 @@ void CadApp::opened(const std::expected<JsonValue, std::string>& result) {
       if (const auto text = w.as_string()) session.echo("Warning: " + std::string(*text));
     }
   }
+  // A save that did not finish left the whole drawing beside the file: the
+  // status bar says so too, where it is seen without the command line.
+  if (const JsonValue* kept = result->find("unfinishedSave"); kept && kept->is_string()) {
+    set_status("A save of this file did not finish: the complete drawing is kept in " +
+               std::string(*kept->as_string()));
+  }
 }
 
 void CadApp::set_status(std::string text) { status = {std::move(text), now_ms()}; }
