@@ -208,6 +208,8 @@ class CadApp {
   // program does; tests that drive the interface do not).
   bool keep_dwg_converter_warm = false;
   dwg::WarmPlan warm_plan;
+  // The plan's clock (tests put their own here); empty: the steady clock.
+  std::function<std::chrono::steady_clock::time_point()> warm_clock;
   // Each frame after the first: starts or ends the warm converter as the
   // plan says, and asks for the frame its next step is due in.
   void tend_warm_converter(ShellControl& shell);

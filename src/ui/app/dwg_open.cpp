@@ -133,7 +133,7 @@ std::optional<std::expected<JsonValue, std::string>> CadApp::start_dwg_open(cons
 
 void CadApp::tend_warm_converter(ShellControl& shell) {
   if (!keep_dwg_converter_warm || frames_drawn == 0) return;
-  const auto now = std::chrono::steady_clock::now();
+  const auto now = warm_clock ? warm_clock() : std::chrono::steady_clock::now();
   if (const auto used = dwg::warm_last_used()) warm_plan.used(*used);
   // A list still building is the first frame's work: the converter waits.
   const bool busy = dwg_opening != nullptr || canvas.pending != nullptr;
