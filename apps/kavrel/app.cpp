@@ -147,6 +147,10 @@ std::unique_ptr<App> create(ui::CreationContext& ctx, const CreationPayload& pay
   cad.enable_autosave(payload.config_dir ? *payload.config_dir / "autosave" : std::filesystem::path());
   cad.settings_dir = payload.config_dir;
   cad.own_title_bar = true;
+  // The DWG converter is started once the window has settled, at idle
+  // priority (or by a file dialog or a DWG open), never ahead of the
+  // first frame: on one processor it would take the start-up's.
+  cad.keep_dwg_converter_warm = true;
   cad.system_clipboard = ui::clipboard::sdl_clipboard();
   if (payload.present_mode == PresentMode::AutoNoVsync) cad.frame_cap = ui::FrameCap{};
   std::unique_ptr<ControlServer> control;

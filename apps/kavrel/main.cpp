@@ -10,7 +10,6 @@
 #include "base/log.hpp"
 #include "base/utf8.hpp"
 #include "commands/register.hpp"
-#include "dwg/warm.hpp"
 #include "file_hooks.hpp"
 #include "logging.hpp"
 #include "startup.hpp"
@@ -63,9 +62,6 @@ int main(int argc, char** argv) {
   }
 
   app::install_io();
-  // The DWG converter compiles its module while the window comes up, so that
-  // the first DWG open does not wait for it.
-  dwg::warm_up(dwg::Converter::installed());
 
   std::optional<std::string> vsync = app::env("KAVREL_VSYNC");
   if (vsync && !is_valid_utf8(*vsync)) vsync.reset();

@@ -1,13 +1,13 @@
 // Opening DWG files as a user meets them: a new process starts as the
-// program does (the DWG converter started ahead and kept warm, its module
-// compiled before the window is used), then opens the file from disk: the
+// program does once its window has settled (the DWG converter started and
+// kept warm, its module compiled before a file is picked), then opens the file from disk: the
 // converter converts it, the DXF text is read and the first frame's display
 // list of model space is built. Each file's open time, from the open to the
 // drawing shown, is printed beside LibreCAD's open of the same file measured
 // in the same run (Debian's `librecad`, which reads DWG itself: its start
-// with the file until the drawing's window is titled, less its start alone
-// and less the notice it asks each DWG open to confirm; see
-// librecad_open.sh), and beside the target (2 s); the program's peak
+// with the file until its window, found by its process, names the drawing
+// and is drawn, less its start alone until its window is drawn and less
+// the notice it asks each DWG open to confirm; see librecad_open.sh), and beside the target (2 s); the program's peak
 // resident memory beside 200 MB. A row says so when LibreCAD is missing or
 // does not show the drawing.
 //
@@ -197,8 +197,9 @@ LibreCadOpen librecad_open(const std::filesystem::path& file) {
     r.why = "librecad is not installed (apt-get install -y librecad)";
     return r;
   }
-  if (std::system("command -v xvfb-run >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1") != 0) {
-    r.why = "xvfb-run or xdotool is missing (apt-get install -y xvfb xdotool)";
+  if (std::system("command -v xvfb-run >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1 && "
+                  "command -v xwininfo >/dev/null 2>&1 && command -v xwd >/dev/null 2>&1") != 0) {
+    r.why = "xvfb-run, xdotool, xwininfo or xwd is missing (apt-get install -y xvfb xdotool x11-utils x11-apps)";
     return r;
   }
   char pattern[] = "/tmp/kavrel-bench-librecad-XXXXXX";

@@ -3,7 +3,8 @@
 // figure is printed beside its target.
 //
 // Run by hand (never from ctest), after building `kavrel` and this program:
-//   taskset -c 4 build/bench/kavrel_bench_window [--read|--open|--close|--drag|--idle|--frames|--edits] [--plan] [--runs N] [count ...]
+//   taskset -c 4 build/bench/kavrel_bench_window [--read|--open|--close|--drag|--idle|--frames|--edits|--launch] [--plan]
+//       [--file DXF] [--runs N] [count ...]
 // Counts default to 200000 1000000; --read measures only the reader from
 // disk in new processes (5 by default; no window, no X server); --open only
 // the user's open (the reader and the first complete frame, each in `--runs`
@@ -17,7 +18,11 @@
 // entity selected, and frames that change only the interface around the
 // canvas (a control request, the pointer over the status bar) against them;
 // --edits only the display list's build after one-entity MOVE, layer change
-// and ERASE against REGEN's. Needs xvfb-run on the
+// and ERASE against REGEN's; --launch only the launch to the first complete
+// frame of the drawing (200000 entities by default) with the DWG converter
+// installed and with Node.js hidden from PATH, in alternating pairs of new
+// processes (5 by default). --file opens that drawing (say one that
+// /work/shared/bench/gen_mixed_dxf.py made) instead of a generated one. Needs xvfb-run on the
 // PATH. --plan opens the drawing shaped like real plans that
 // bench/support/gen_plan_dxf.py makes (see plan_file) instead of the mixed
 // one. Without a display the program runs itself again under one X server,
@@ -170,7 +175,7 @@ std::optional<int> read_port(int fd, bool echo) {
 }
 
 bool start(Program& p, const fs::path& kavrel, const std::vector<fs::path>& files, const fs::path& home,
-           bool echo = true, const std::vector<std::string>& options = {}) {
+           bool echo = true, const std::vector<std::string>& options = {}, const std::string& path_env = {}) {
   int fds[2];
   if (pipe(fds) != 0) return false;
   posix_spawn_file_actions_t actions;
@@ -186,6 +191,10 @@ bool start(Program& p, const fs::path& kavrel, const std::vector<fs::path>& file
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   std::vector<std::string> env_text = child_env(home);
+  if (!path_env.empty()) {
+    std::erase_if(env_text, [](const std::string& e) { return e.starts_with("PATH="); });
+    env_text.push_back("PATH=" + path_env);
+  }
   std::vector<char*> envp;
   for (std::string& e : env_text) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -513,6 +522,8 @@ struct Options {
   bool frames = false;  // canvas frames with nothing and everything selected
   bool edits = false;   // the display list's rebuild after one-entity edits and REGEN
   bool plan = false;  // the generated plan instead of the mixed drawing
+  bool launch = false;  // launch to the first frame, with the DWG converter and without
+  std::string file;     // this drawing instead of a generated one
   int runs = 3;
 };
 
@@ -743,7 +754,7 @@ void edit_rounds(Program& p) {
 void measure(std::uint64_t count, const fs::path& kavrel, const fs::path& folder, const fs::path& home,
              double empty_kib, bool shot, const Options& opt) {
   std::printf("\n== %llu %s entities ==\n", static_cast<unsigned long long>(count), opt.plan ? "plan" : "mixed");
-  const auto found = opt.plan ? plan_file(count) : mixed_file(count, folder);
+  const auto found = !opt.file.empty() ? std::optional<fs::path>(opt.file) : opt.plan ? plan_file(count) : mixed_file(count, folder);
   if (!found) return;
   const fs::path file = *found;
   const double mb = static_cast<double>(fs::file_size(file)) / 1e6;
@@ -947,6 +958,125 @@ void idle_rounds(const fs::path& kavrel, const fs::path& home) {
   }
 }
 
+// [SECTION] Launch with and without the DWG converter
+
+// A folder of links to every program in PATH's folders but Node.js: the
+// program started with it as its PATH finds no DWG converter, and nothing
+// else changes.
+std::optional<std::string> path_without_node(const fs::path& home) {
+  const fs::path dir = home / "path-without-node";
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) return std::nullopt;
+  const char* path = std::getenv("PATH");
+  std::string_view rest = path != nullptr && *path != '\0' ? path : "/usr/local/bin:/usr/bin:/bin";
+  for (;;) {
+    const std::size_t colon = rest.find(':');
+    const std::string_view folder = rest.substr(0, colon);
+    if (!folder.empty() && folder.front() == '/') {
+      for (const auto& e : fs::directory_iterator(fs::path(folder), ec)) {
+        const std::string name = e.path().filename().string();
+        if (name == "node" || name == "nodejs") continue;
+        std::error_code exists;
+        if (!fs::exists(fs::symlink_status(dir / name, exists))) fs::create_symlink(e.path(), dir / name, exists);
+      }
+    }
+    if (colon == std::string_view::npos) break;
+    rest.remove_prefix(colon + 1);
+  }
+  return dir.string();
+}
+
+// The processes whose parent is `pid`.
+std::vector<pid_t> children_of(pid_t pid) {
+  std::vector<pid_t> out;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator("/proc", ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0]))) continue;
+    std::ifstream in(e.path() / "stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(text.substr(close + 1));
+    std::string state;
+    long parent = 0;
+    if (fields >> state >> parent && parent == pid) out.push_back(static_cast<pid_t>(std::atol(name.c_str())));
+  }
+  return out;
+}
+
+// The nice value of a process (its main thread), from /proc.
+long nice_of(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(text.substr(close + 1));
+  std::string field;
+  for (int k = 3; k <= 19 && fields >> field; ++k) {
+    if (k == 19) return std::atol(field.c_str());
+  }
+  return 0;
+}
+
+// Launch to the first complete frame of `file`, with the DWG converter
+// installed and with Node.js hidden from PATH, in alternating pairs of new
+// processes (which goes first alternates too): the figure a user meets on
+// every launch, whether or not they ever open a DWG file. Target: with the
+// converter no slower than 1.15x without (the issue that moved its start
+// after the first frame). Then, once, the converter the program started
+// after its window settled: its priority and memory.
+void launch_rounds(const fs::path& file, const fs::path& kavrel, const fs::path& home, int runs) {
+  const auto hidden = path_without_node(home);
+  if (!hidden) {
+    std::printf("no folder for the PATH without Node.js\n");
+    return;
+  }
+  const double mb = static_cast<double>(fs::file_size(file)) / 1e6;
+  std::printf("\n== launch to the first frame of %s (%.1f MB), with the DWG converter and without it ==\n",
+              file.c_str(), mb);
+  std::vector<double> with, without, with_cpu, without_cpu;
+  int children_at_frame = 0;
+  for (int round = 0; round < runs; ++round) {
+    for (int k = 0; k < 2; ++k) {
+      const bool converter = (round + k) % 2 == 0;
+      const double pace = pace_ms();
+      Program p;
+      if (!start(p, kavrel, {file}, home, /*echo=*/false, {}, converter ? std::string() : *hidden)) {
+        std::printf("the program did not start or bind its control port\n");
+        return;
+      }
+      const double ms = first_complete_frame(p, p.started);
+      const CpuSplit used = cpu_split(p.pid);
+      const std::size_t kids = children_of(p.pid).size();
+      children_at_frame += static_cast<int>(kids);
+      (converter ? with : without).push_back(ms);
+      (converter ? with_cpu : without_cpu).push_back(used.user + used.system);
+      std::printf("  round %d %-22s %6.0f ms (processor %5.0f ms; processes it started by then: %zu; host's pace %.0f ms)\n",
+                  round + 1, converter ? "with the converter" : "Node.js hidden", ms, used.user + used.system, kids, pace);
+      if (converter && round == 0) {
+        // The window left alone: the converter comes once it has settled.
+        std::this_thread::sleep_for(std::chrono::seconds(6));
+        (void)perf(p);
+        const std::vector<pid_t> started = children_of(p.pid);
+        if (started.empty()) {
+          std::printf("  6 s after that frame: no converter running (is it installed? tools/setup)\n");
+        }
+        for (const pid_t c : started) {
+          std::printf("  6 s after that frame: converter process %d at nice %ld, %.0f MB resident; the program %.0f MB\n",
+                      static_cast<int>(c), nice_of(c), rss_kib(c) / 1024, rss_kib(p.pid) / 1024);
+        }
+      }
+      quit(p);
+    }
+  }
+  const double a = median(with), b = median(without);
+  std::printf("launch to first frame, median of %d: with the converter %.0f ms (processor %.0f), Node.js hidden %.0f ms "
+              "(processor %.0f): %.2fx (target <= 1.15x); processes started before the first frame: %d\n",
+              runs, a, median(with_cpu), b, median(without_cpu), b > 0 ? a / b : 0, children_at_frame);
+}
+
 // Runs this program again under xvfb-run with the same arguments; its exit
 // status.
 int under_xvfb(int argc, char** argv, bool large) {
@@ -1001,6 +1131,11 @@ int main(int argc, char** argv) {
       opt.plan = true;
     } else if (std::strcmp(argv[i], "--idle") == 0) {
       opt.idle = true;
+    } else if (std::strcmp(argv[i], "--launch") == 0) {
+      opt.launch = true;
+      if (!runs_given) opt.runs = 5;
+    } else if (std::strcmp(argv[i], "--file") == 0 && i + 1 < argc) {
+      opt.file = argv[++i];
     } else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
       opt.runs = std::max(1, std::atoi(argv[++i]));
       runs_given = true;
@@ -1008,6 +1143,7 @@ int main(int argc, char** argv) {
       counts.push_back(std::strtoull(argv[i], nullptr, 10));
     }
   }
+  if (counts.empty() && opt.launch) counts = {200000};
   if (counts.empty()) counts = {200000, 1000000};
   if (opt.read_only && !runs_given) opt.runs = 5;
   const char* display = std::getenv("DISPLAY");
@@ -1027,6 +1163,16 @@ int main(int argc, char** argv) {
   fs::permissions(home / "run", fs::perms::owner_all, fs::perm_options::replace);
   if (opt.idle) {
     idle_rounds(kavrel, home);
+    std::error_code ignored;
+    fs::remove_all(home, ignored);
+    return 0;
+  }
+  if (opt.launch) {
+    for (const std::uint64_t count : counts) {
+      const auto found = !opt.file.empty() ? std::optional<fs::path>(opt.file) : mixed_file(count, folder);
+      if (found) launch_rounds(*found, kavrel, home, opt.runs);
+      if (!opt.file.empty()) break;
+    }
     std::error_code ignored;
     fs::remove_all(home, ignored);
     return 0;

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,6 +32,10 @@ constexpr std::size_t kServerErrBytes = 16 * 1024;
 // in one.
 constexpr std::size_t kFrameHead = 5;
 constexpr std::uint32_t kMaxFrame = 16u << 20;
+constexpr int kIdleNice = 19;
+
+// When run_warm last took a conversion, in steady-clock ticks; 0 for never.
+std::atomic<std::chrono::steady_clock::rep> last_used_ticks{0};
 
 void close_fd(int& fd) {
   if (fd >= 0) ::close(fd);
@@ -46,7 +51,7 @@ class WarmServer {
   bool ready() const { return ready_; }
   pid_t pid() const { return pid_.load(); }
 
-  bool start(const Converter& c) {
+  bool start(const Converter& c, WarmPriority priority) {
     stop();
     std::filesystem::path base = c.temp_root;
     if (base.empty()) {
@@ -68,6 +73,9 @@ class WarmServer {
       return false;
     }
     pid_ = spawned->pid;
+    // The whole group, the threads it has started already among it; those
+    // it starts later take their starter's priority.
+    niced_ = priority == WarmPriority::Idle && ::setpriority(PRIO_PGRP, static_cast<id_t>(spawned->pid), kIdleNice) == 0;
     in_ = spawned->in;
     out_ = spawned->out;
     err_ = spawned->err;
@@ -80,10 +88,23 @@ class WarmServer {
     return true;
   }
 
+  // Back to the program's own priority for a conversion the user waits
+  // for. An unprivileged process may not raise a priority it lowered
+  // (RLIMIT_NICE): the conversion then runs at idle priority, which costs
+  // nothing on a processor that has nothing else to do.
+  void raise() {
+    if (!niced_ || pid_ <= 0) return;
+    niced_ = false;
+    if (::setpriority(PRIO_PGRP, static_cast<id_t>(pid_.load()), 0) != 0) {
+      log_debug(kWarmLog, "the warm DWG converter stays at idle priority: {}", std::strerror(errno));
+    }
+  }
+
   // Ends the whole group, however far it got, and forgets it.
   void stop() {
     if (pid_ > 0) kill_and_reap(pid_);
     pid_ = -1;
+    niced_ = false;
     close_fd(in_);
     close_fd(out_);
     close_fd(err_);
@@ -180,6 +201,7 @@ class WarmServer {
   std::uint64_t memory_ = 0;
   std::filesystem::path dir_;
   bool ready_ = false;
+  bool niced_ = false;
   std::string buf_;
   std::string server_err_;
 };
@@ -207,12 +229,13 @@ void end_at_exit() {
 }
 
 // Starts the server of `c` when it is not the one running; the lock held.
-bool ensure_started(const Converter& c) {
+// One already running keeps its priority.
+bool ensure_started(const Converter& c, WarmPriority priority = WarmPriority::Normal) {
   WarmServer& s = server();
   if (s.running() && s.serves(c)) return true;
   static std::once_flag at_exit;
   std::call_once(at_exit, [] { std::atexit(end_at_exit); });
-  return s.start(c);
+  return s.start(c, priority);
 }
 
 bool usable(const Converter& c) {
@@ -222,11 +245,11 @@ bool usable(const Converter& c) {
 
 }  // namespace
 
-void warm_up(const Converter& converter) {
+void warm_up(const Converter& converter, WarmPriority priority) {
   if (!usable(converter)) return;
   std::unique_lock lock(server_mutex(), std::try_to_lock);
   if (!lock.owns_lock()) return;  // a conversion holds it: it is warm already
-  ensure_started(converter);
+  if (ensure_started(converter, priority) && priority == WarmPriority::Normal) server().raise();
 }
 
 bool wait_warm(const Converter& converter, std::chrono::milliseconds timeout) {
@@ -257,8 +280,10 @@ std::optional<std::expected<ChildOutcome, int>> run_warm(const Converter& conver
   line += ",\"records\":";
   append_json_string(line, records.string());
   line += "}\n";
+  last_used_ticks.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
   // A server that went away since the last conversion is started afresh.
   if (!ensure_started(converter)) return std::nullopt;
+  s.raise();
   if (!s.send_line(line)) {
     s.reap();
     if (!ensure_started(converter) || !s.send_line(line)) {
@@ -333,6 +358,63 @@ std::optional<std::expected<ChildOutcome, int>> run_warm(const Converter& conver
 void stop_warm() {
   const std::lock_guard lock(server_mutex());
   server().stop();
+}
+
+bool release_warm() {
+  std::unique_lock lock(server_mutex(), std::try_to_lock);
+  if (!lock.owns_lock()) return false;
+  server().stop();
+  return true;
+}
+
+std::optional<std::chrono::steady_clock::time_point> warm_last_used() {
+  const auto ticks = last_used_ticks.load(std::memory_order_relaxed);
+  if (ticks == 0) return std::nullopt;
+  return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(ticks));
+}
+
+// [SECTION] The plan
+
+WarmPlan::Act WarmPlan::frame(Clock::time_point now, bool busy) {
+  if (busy) {
+    quiet_since_.reset();
+  } else if (!quiet_since_) {
+    quiet_since_ = now;
+  }
+  if (!warm_ && !idle_done_ && quiet_since_ && now - *quiet_since_ >= kQuiet) {
+    idle_done_ = true;
+    warm_ = true;
+    last_use_ = now;
+    return Act::Start;
+  }
+  if (warm_ && !busy && now - last_use_ >= kRelease) {
+    warm_ = false;
+    return Act::Release;
+  }
+  return Act::None;
+}
+
+WarmPlan::Act WarmPlan::dialog(Clock::time_point now) {
+  idle_done_ = true;
+  last_use_ = std::max(last_use_, now);
+  if (warm_) return Act::None;
+  warm_ = true;
+  return Act::Start;
+}
+
+void WarmPlan::used(Clock::time_point at) {
+  // A conversion from before the last release (or already told) is no news.
+  if (at <= last_use_) return;
+  idle_done_ = true;
+  warm_ = true;
+  last_use_ = at;
+}
+
+std::optional<WarmPlan::Clock::duration> WarmPlan::due_in(Clock::time_point now) const {
+  const auto left = [now](Clock::time_point at) { return std::max(at - now, Clock::duration::zero()); };
+  if (warm_) return left(last_use_ + kRelease);
+  if (!idle_done_ && quiet_since_) return left(*quiet_since_ + kQuiet);
+  return std::nullopt;
 }
 
 }  // namespace kavrel::dwg

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -134,6 +135,108 @@ TEST_F(DwgWarm, CancelEndsTheConversionAtOnce) {
   auto r = run_warm(c, root_ / "in.dwg", root_ / "header.txt", root_ / "records.txt", out, &cancel);
   ASSERT_TRUE(r && *r);
   EXPECT_EQ((*r)->end, ChildOutcome::End::Cancelled);
+}
+
+// Warmed at idle, the server and every thread of it run at the lowest
+// priority until a conversion, which raises it where the system lets it;
+// released, it is gone.
+TEST_F(DwgWarm, AnIdleWarmUpRunsAtTheLowestPriorityUntilAConversion) {
+  const Converter c = stand_in("serve");
+  warm_up(c, WarmPriority::Idle);
+  ASSERT_TRUE(wait_warm(c, std::chrono::seconds(10)));
+  const std::vector<pid_t> pids = starts();
+  ASSERT_EQ(pids.size(), 1u);
+  errno = 0;
+  EXPECT_EQ(::getpriority(PRIO_PROCESS, static_cast<id_t>(pids.front())), 19);
+  // Asked again at the program's own priority: the same server.
+  warm_up(c, WarmPriority::Normal);
+  EXPECT_EQ(starts().size(), 1u);
+  CappedWriter out{.buf = {}, .limit = 1 << 20, .tripped = false, .bound = nullptr};
+  const auto before = std::chrono::steady_clock::now();
+  auto r = run(c, out);
+  ASSERT_TRUE(r && *r);
+  EXPECT_EQ(out.buf, "hello");
+  ASSERT_TRUE(warm_last_used());
+  EXPECT_GE(*warm_last_used(), before);
+  if (::geteuid() == 0) {
+    EXPECT_EQ(::getpriority(PRIO_PROCESS, static_cast<id_t>(pids.front())), 0);
+  }
+  EXPECT_TRUE(release_warm());
+  EXPECT_NE(::kill(pids.front(), 0), 0);
+  EXPECT_TRUE(std::filesystem::is_empty(root_ / "temp"));
+}
+
+// The plan on a clock of its own: what each step in time answers.
+TEST(DwgWarmPlan, StartsAtIdleAfterTheFirstFramesAndEndsAfterAWhileWithoutADwg) {
+  using namespace std::chrono_literals;
+  using Act = WarmPlan::Act;
+  const WarmPlan::Clock::time_point t0 = WarmPlan::Clock::time_point(1000s);
+  enum class Ev { Frame, BusyFrame, Dialog, Used };
+  struct Step {
+    std::chrono::milliseconds at;
+    Ev ev;
+    Act expect;
+  };
+  const auto play = [&](const char* name, std::initializer_list<Step> steps) {
+    SCOPED_TRACE(name);
+    WarmPlan plan;
+    for (const Step& s : steps) {
+      SCOPED_TRACE(s.at.count());
+      const auto now = t0 + s.at;
+      Act got = Act::None;
+      switch (s.ev) {
+        case Ev::Frame: got = plan.frame(now, false); break;
+        case Ev::BusyFrame: got = plan.frame(now, true); break;
+        case Ev::Dialog: got = plan.dialog(now); break;
+        case Ev::Used: plan.used(now); break;
+      }
+      EXPECT_EQ(got, s.expect);
+    }
+  };
+  const auto q = std::chrono::duration_cast<std::chrono::milliseconds>(WarmPlan::kQuiet);
+  const auto rel = std::chrono::duration_cast<std::chrono::milliseconds>(WarmPlan::kRelease);
+  // Not at the first frames: only once nothing has been in hand for kQuiet.
+  play("idle start", {{0ms, Ev::Frame, Act::None}, {q - 1ms, Ev::Frame, Act::None}, {q, Ev::Frame, Act::Start},
+                      {q + 10ms, Ev::Frame, Act::None}});
+  // A list building (the first frame's drawing) puts it off.
+  play("busy first", {{0ms, Ev::BusyFrame, Act::None}, {q, Ev::BusyFrame, Act::None}, {q + 5ms, Ev::Frame, Act::None},
+                      {2 * q, Ev::Frame, Act::None}, {2 * q + 5ms, Ev::Frame, Act::Start}});
+  // Given back after kRelease without a DWG, and not started at idle again.
+  play("release", {{0ms, Ev::Frame, Act::None}, {q, Ev::Frame, Act::Start}, {q + rel - 1ms, Ev::Frame, Act::None},
+                   {q + rel, Ev::Frame, Act::Release}, {q + rel + q * 3, Ev::Frame, Act::None},
+                   {q + 3 * rel, Ev::Frame, Act::None}});
+  // A conversion keeps it: the time runs from the last one.
+  play("used", {{0ms, Ev::Frame, Act::None}, {q, Ev::Frame, Act::Start}, {q + rel / 2, Ev::Used, Act::None},
+                {q + rel, Ev::Frame, Act::None}, {q + rel / 2 + rel, Ev::Frame, Act::Release}});
+  // Never released while busy.
+  play("busy release", {{0ms, Ev::Frame, Act::None}, {q, Ev::Frame, Act::Start}, {q + rel, Ev::BusyFrame, Act::None},
+                        {q + rel + 1ms, Ev::Frame, Act::Release}});
+  // A file dialog starts it at once, before any quiet; a DWG open makes it
+  // warm without the plan's start; after a release the dialog starts it
+  // again.
+  play("dialog", {{0ms, Ev::Dialog, Act::Start}, {1ms, Ev::Dialog, Act::None}, {q, Ev::Frame, Act::None},
+                  {rel, Ev::Frame, Act::None}, {rel + 1ms, Ev::Frame, Act::Release}, {rel + 2ms, Ev::Dialog, Act::Start}});
+  play("dwg open", {{0ms, Ev::BusyFrame, Act::None}, {1ms, Ev::Used, Act::None}, {q * 2, Ev::Frame, Act::None},
+                    {rel + 1ms, Ev::Frame, Act::Release}, {rel + 2ms, Ev::Used, Act::None},
+                    {rel + 1ms + rel, Ev::Frame, Act::None}, {rel + 2ms + rel, Ev::Frame, Act::Release}});
+  // A conversion told again after the release is no news.
+  play("stale use", {{0ms, Ev::Used, Act::None}, {rel, Ev::Frame, Act::Release}, {rel + 1ms, Ev::Used, Act::None},
+                     {rel + 2ms, Ev::Frame, Act::None}});
+}
+
+TEST(DwgWarmPlan, AsksForTheFrameItsNextStepIsDueIn) {
+  using namespace std::chrono_literals;
+  const WarmPlan::Clock::time_point t0 = WarmPlan::Clock::time_point(1000s);
+  WarmPlan plan;
+  EXPECT_FALSE(plan.due_in(t0));
+  (void)plan.frame(t0, true);
+  EXPECT_FALSE(plan.due_in(t0));  // busy frames ask for their own
+  (void)plan.frame(t0 + 1s, false);
+  EXPECT_EQ(plan.due_in(t0 + 2s), WarmPlan::kQuiet - 1s);
+  EXPECT_EQ(plan.frame(t0 + 1s + WarmPlan::kQuiet, false), WarmPlan::Act::Start);
+  EXPECT_EQ(plan.due_in(t0 + 1s + WarmPlan::kQuiet), WarmPlan::kRelease);
+  EXPECT_EQ(plan.frame(t0 + 1s + WarmPlan::kQuiet + WarmPlan::kRelease, false), WarmPlan::Act::Release);
+  EXPECT_FALSE(plan.due_in(t0 + 1s + WarmPlan::kQuiet + WarmPlan::kRelease));
 }
 
 // Every fixture of the corpus gives the same text, the same record lines and

@@ -138,6 +138,59 @@ TEST(AsciiTokenizer, RealsReadToTheStandardParsersDouble) {
   }
 }
 
+// Reals at full precision (16 to 19 digits, the point anywhere: what most
+// writers give a double) and the exact midpoints between two doubles that
+// such digits can write, read to the standard parser's double, in the tag
+// list and through the entity stretch reader.
+TEST(AsciiTokenizer, LongRealsReadToTheStandardParsersDouble) {
+  std::mt19937_64 rng(41);
+  std::vector<std::string> reals;
+  for (int i = 0; i < 200000; ++i) {
+    const int digits = 16 + static_cast<int>(rng() % 4);
+    std::string s = rng() % 2 ? "-" : "";
+    const int point = static_cast<int>(rng() % digits);
+    for (int d = 0; d < digits; ++d) {
+      if (d == point && d > 0) s += '.';
+      // Leading zeros now and then: fewer significant digits, small values.
+      s += static_cast<char>('0' + (d < 3 && rng() % 4 == 0 ? 0 : rng() % 10));
+    }
+    reals.push_back(std::move(s));
+  }
+  // Between 2^(53-j) and 2^(54-j) doubles lie 2^(1-j) apart, so an odd
+  // multiple of 2^-j there is exactly between two: 16 digits and j more
+  // after the point.
+  for (int j = 0; j < 4; ++j) {
+    for (int i = 0; i < 2000; ++i) {
+      const std::uint64_t units = ((std::uint64_t{1} << 52) + rng() % (std::uint64_t{1} << 52)) * 2 + 1;
+      std::string text = std::to_string(units >> j);
+      if (j > 0) {
+        std::uint64_t frac = units & ((std::uint64_t{1} << j) - 1);
+        for (int k = 0; k < j; ++k) frac *= 5;  // frac / 2^j = frac * 5^j / 10^j
+        std::string f = std::to_string(frac);
+        f.insert(0, static_cast<std::size_t>(j) - f.size(), '0');
+        text += "." + f;
+      }
+      reals.push_back(rng() % 2 ? "-" + text : text);
+    }
+  }
+  std::string in;
+  for (const std::string& r : reals) in += " 40\n" + r + "\n";
+  const auto tags = parse_with_limit(in, kMaxGroups);
+  ASSERT_TRUE(tags.has_value());
+  ASSERT_EQ(tags->size(), reals.size());
+  std::vector<Tag> stretch;
+  ASSERT_TRUE(append_plain_groups(in, 0, in.size(), stretch));
+  ASSERT_EQ(stretch.size(), reals.size());
+  for (std::size_t i = 0; i < reals.size(); ++i) {
+    const std::string& r = reals[i];
+    double want = 0;
+    const auto res = std::from_chars(r.data(), r.data() + r.size(), want, std::chars_format::general);
+    ASSERT_EQ(res.ptr, r.data() + r.size()) << r;
+    ASSERT_EQ(std::bit_cast<std::uint64_t>((*tags)[i].value.real()), std::bit_cast<std::uint64_t>(want)) << r;
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(stretch[i].value.real()), std::bit_cast<std::uint64_t>(want)) << r;
+  }
+}
+
 // The entity stretch reader takes a real's line as a number up to its line
 // end without looking for the end first: every form around that (blanks,
 // carriage returns, exponents, a bare sign or point, a last line without its

@@ -5,6 +5,8 @@
 // and answers the control request that asked for it.
 #include "ui/app/dwg_open.hpp"
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +20,7 @@
 #include <thread>
 
 #include "base/json.hpp"
+#include "dwg/warm.hpp"
 #include "headless_app.hpp"
 #include "support/paths.hpp"
 #include "ui/control/request.hpp"
@@ -69,6 +72,64 @@ class DwgOpenWindow : public ::testing::Test {
   fs::path root_;
   HeadlessApp h_;
 };
+
+// The program's warm converter, on a clock of the test's: nothing at the
+// window's first frames; started at idle priority once the window has been
+// quiet a while; ended after a while without a DWG, and started again by a
+// file dialog.
+TEST_F(DwgOpenWindow, TheConverterIsWarmedOnlyOnceTheWindowHasSettled) {
+  using namespace std::chrono_literals;
+  const fs::path starts = root_ / "starts";
+  const std::string script = std::string(KAVREL_TEST_DATA_DIR) + "/dwg/warm_stand_in.sh";
+  dwg::Converter c;
+  c.argv = {"/bin/false"};
+  c.serve_argv = {"/bin/sh", script, "serve", starts.string()};
+  c.needs = {script};
+  c.temp_root = root_ / "temp";
+  h_.app.dwg_converter = c;
+  h_.app.keep_dwg_converter_warm = true;
+  auto now = std::chrono::steady_clock::now();
+  h_.app.warm_clock = [&now] { return now; };
+  const auto started = [&] {
+    std::vector<pid_t> pids;
+    std::ifstream f(starts);
+    for (long pid = 0; f >> pid;) pids.push_back(static_cast<pid_t>(pid));
+    return pids;
+  };
+  const auto wait_for = [](auto done) {
+    for (int i = 0; i < 500 && !done(); ++i) std::this_thread::sleep_for(10ms);
+    return done();
+  };
+  h_.frames(5);
+  now += dwg::WarmPlan::kQuiet - 1ms;
+  h_.frames(2);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_TRUE(started().empty()) << "started before the window settled";
+  // The frame the plan's start falls due in was asked for.
+  ASSERT_FALSE(h_.shell.repaints.empty());
+  EXPECT_LE(h_.shell.repaints.back(), 2ms);
+  now += 2ms;
+  h_.frames(1);
+  ASSERT_TRUE(wait_for([&] { return started().size() == 1; }));
+  const pid_t first = started().front();
+  EXPECT_EQ(::getpriority(PRIO_PROCESS, static_cast<id_t>(first)), 19);
+  now += dwg::WarmPlan::kRelease - 1s;
+  h_.frames(1);
+  EXPECT_EQ(::kill(first, 0), 0);
+  now += 1s;
+  h_.frames(1);
+  EXPECT_TRUE(wait_for([&] { return ::kill(first, 0) != 0; })) << "not released";
+  EXPECT_TRUE(fs::is_empty(root_ / "temp"));
+  // Not started at idle again; a file dialog starts it.
+  now += dwg::WarmPlan::kQuiet * 2;
+  h_.frames(2);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(started().size(), 1u);
+  ASSERT_TRUE(h_.app.ask_path(DialogRequest::Kind::Open, "", {}, [](CadApp&, std::optional<std::string>) {}));
+  h_.frames(2);
+  EXPECT_TRUE(wait_for([&] { return started().size() == 2; }));
+  dwg::stop_warm();
+}
 
 TEST_F(DwgOpenWindow, TheWindowAnswersWhileItConvertsAndCancelStopsItAtOnce) {
   const fs::path pid_file = root_ / "converter.pid";

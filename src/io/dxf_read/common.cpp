@@ -66,9 +66,9 @@ doc::Common common(std::span<const dxf::Tag> tags, CommonWalk* walk) {
   // kind's own subclass marker is something else (an MTEXT's column width).
   bool own_part = false;
   for (const dxf::Tag& t : tags) {
-    if (t.code == 100) {
+    if (t.code == 100 && !own_part) {
       const auto m = t.value.text_if();
-      if (m && std::string_view(*m) != "AcDbEntity") own_part = true;
+      if (m && !type_is(*m, "AcDbEntity")) own_part = true;
     }
     const dxf::Tag** slot = nullptr;
     switch (t.code) {

@@ -4,6 +4,7 @@
 // readers share.
 #pragma once
 
+#include <cstring>
 #include <numbers>
 #include <span>
 #include <string>
@@ -33,6 +34,14 @@ geom::Vec3 ocs_n(geom::Vec3 n, geom::Vec3 p) noexcept;
 // The angle in [0, 2π): the remainder of a by 2π, 2π added when negative; a
 // result of 2π or more (rounding) and a non-finite angle give 0.
 double normalize_angle(double a) noexcept;
+
+// Whether a record's type is `name`: the length first, then bytes of a
+// length known here (a comparison of views calls the library's compare for
+// every type of that length, and each record meets a dozen of them).
+template <std::size_t N>
+inline bool type_is(std::string_view type, const char (&name)[N]) noexcept {
+  return type.size() == N - 1 && std::memcmp(type.data(), name, N - 1) == 0;
+}
 
 // Degrees to radians.
 inline constexpr double kDegToRad = 0.017453292519943295;

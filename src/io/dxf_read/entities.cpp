@@ -462,11 +462,8 @@ bool entity_type_name(std::string_view type) {
   }
   // The markers are all of 3 to 7 letters.
   if (type.size() < 3 || type.size() > 7) return true;
-  static constexpr std::string_view kMarkers[] = {"SECTION", "ENDSEC", "EOF", "TABLE", "ENDTAB", "BLOCK", "ENDBLK"};
-  for (const std::string_view m : kMarkers) {
-    if (type == m) return false;
-  }
-  return true;
+  return !(type_is(type, "SECTION") || type_is(type, "ENDSEC") || type_is(type, "EOF") || type_is(type, "TABLE") ||
+           type_is(type, "ENDTAB") || type_is(type, "BLOCK") || type_is(type, "ENDBLK"));
 }
 
 std::optional<LinkedColumns> linked_columns(std::span<const dxf::Tag> tags) {
@@ -637,12 +634,12 @@ Decoded decode(std::span<const dxf::Section> records, std::size_t& pos, dxf_regi
   const dxf::Section& rec = records[pos++];
   // The program's own arc-length dimensions are ARC_DIMENSION records from
   // 2004 on; other programs' ones are kept as they are.
-  out.as_dimension = rec.name == "ARC_DIMENSION" && dxf_ext::read_arclen(rec.tags);
+  out.as_dimension = type_is(rec.name, "ARC_DIMENSION") && dxf_ext::read_arclen(rec.tags);
   const std::string_view type = out.type(records);
-  if (type == "VERTEX" || type == "SEQEND" || type == "ATTRIB") return out;  // stray
+  if (type_is(type, "VERTEX") || type_is(type, "SEQEND") || type_is(type, "ATTRIB")) return out;  // stray
   // Repetition markers of very old files: other programs remove them, so a
   // save must not write them back.
-  if (type == "REPEAT" || type == "ENDREP") {
+  if (type_is(type, "REPEAT") || type_is(type, "ENDREP")) {
     out.fate = Decoded::Fate::LeftOut;
     return out;
   }
@@ -657,9 +654,9 @@ Decoded decode(std::span<const dxf::Section> records, std::size_t& pos, dxf_regi
 
   auto entity = arenas ? arenas->make<doc::Entity>() : std::make_shared<doc::Entity>();
   doc::Entity& e = *entity;
-  if (type != "LWPOLYLINE") regions.parts = 0;
+  if (!type_is(type, "LWPOLYLINE")) regions.parts = 0;
   CommonWalk walk;
-  if (type == "POLYLINE") {
+  if (type_is(type, "POLYLINE")) {
     const T r(rec.tags);
     e.common = common(rec.tags, &walk);
     std::vector<std::pair<std::uint64_t, std::size_t>> named;
@@ -672,7 +669,7 @@ Decoded decode(std::span<const dxf::Section> records, std::size_t& pos, dxf_regi
     }
   } else {
     const bool made = entity_into(type, rec.tags, e, &regions, &walk);
-    if (type == "INSERT" && T(rec.tags).i64(66) == 1) {
+    if (type_is(type, "INSERT") && T(rec.tags).i64(66) == 1) {
       std::vector<doc::Attrib> attribs = read_attribs(records, pos, made ? e.common.layer : std::string());
       if (auto* ins = e.kind.get_if<doc::Insert>(); ins && made) ins->attribs = std::move(attribs);
     }
@@ -691,7 +688,7 @@ Decoded decode(std::span<const dxf::Section> records, std::size_t& pos, dxf_regi
     e.handle = *out.head.handle;
     out.handle_set = true;
   }
-  if (type != "INSERT") out.follow_up = followed_up(e.kind);
+  if (!type_is(type, "INSERT")) out.follow_up = followed_up(e.kind);
   // Every entity made here had its common properties read, on that walk.
   out.head.paper = paper_flag(walk.paper);
   out.fate = Decoded::Fate::Entity;
@@ -704,7 +701,8 @@ Decoded decode(std::span<const dxf::Section> records, std::size_t& pos, dxf_regi
 // region run, as the stream itself would at that point.
 bool run_may_begin(const dxf::Section& rec) {
   const std::string_view n = rec.name;
-  if (n == "VERTEX" || n == "SEQEND" || n == "ATTRIB" || n == "LWPOLYLINE" || n == "REPEAT" || n == "ENDREP") {
+  if (type_is(n, "VERTEX") || type_is(n, "SEQEND") || type_is(n, "ATTRIB") || type_is(n, "LWPOLYLINE") ||
+      type_is(n, "REPEAT") || type_is(n, "ENDREP")) {
     return false;
   }
   return entity_type_name(n);

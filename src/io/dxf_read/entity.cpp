@@ -185,60 +185,60 @@ doc::Unknown unknown(std::string_view type, std::span<const dxf::Tag> tags) {
 bool entity_into(std::string_view type, std::span<const dxf::Tag> tags, doc::Entity& out, dxf_region::Run* regions,
                  CommonWalk* walk) {
   const T r(tags);
-  if (type == "VIEWPORT" && is_paper_view(tags)) return false;
+  if (type_is(type, "VIEWPORT") && is_paper_view(tags)) return false;
   out.common = common(tags, walk);
   const doc::Common& c = out.common;
   doc::EntityKind& k = out.kind;
 
   // The obsolete 3DLINE is a line with z values.
-  if (type == "LINE" || type == "3DLINE") {
+  if (type_is(type, "LINE") || type_is(type, "3DLINE")) {
     k = read_line(r);
-  } else if (type == "POINT") {
+  } else if (type_is(type, "POINT")) {
     k = read_point(r);
-  } else if (type == "CIRCLE") {
+  } else if (type_is(type, "CIRCLE")) {
     k = read_circle(r, c);
-  } else if (type == "ARC") {
+  } else if (type_is(type, "ARC")) {
     k = read_arc(r, c);
-  } else if (type == "ELLIPSE") {
+  } else if (type_is(type, "ELLIPSE")) {
     k = read_ellipse(r, c);
-  } else if (type == "LWPOLYLINE") {
+  } else if (type_is(type, "LWPOLYLINE")) {
     auto pl = read_lwpolyline(r, c, regions);
     if (!pl) return false;
     k = std::move(*pl);
-  } else if (type == "SPLINE") {
+  } else if (type_is(type, "SPLINE")) {
     k = read_spline(r);
-  } else if (type == "RAY") {
+  } else if (type_is(type, "RAY")) {
     k = read_ray_line<doc::Ray>(r);
-  } else if (type == "XLINE") {
+  } else if (type_is(type, "XLINE")) {
     k = read_ray_line<doc::XLine>(r);
-  } else if (type == "SOLID") {
+  } else if (type_is(type, "SOLID")) {
     k = read_solid<doc::Solid>(r, c);
-  } else if (type == "TRACE") {
+  } else if (type_is(type, "TRACE")) {
     k = read_solid<doc::Trace>(r, c);
-  } else if (type == "3DFACE") {
+  } else if (type_is(type, "3DFACE")) {
     k = read_face(r);
-  } else if (type == "HATCH") {
+  } else if (type_is(type, "HATCH")) {
     auto h = hatch(tags);
     if (!h) return false;
     if (mirrored(c)) mirror_hatch(*h);
     k = std::move(*h);
-  } else if (type == "HELIX") {
+  } else if (type_is(type, "HELIX")) {
     k = helix(tags);
-  } else if (type == "TEXT") {
+  } else if (type_is(type, "TEXT")) {
     k = text_from(tags);
-  } else if (type == "ATTDEF") {
+  } else if (type_is(type, "ATTDEF")) {
     k = attdef(tags);
-  } else if (type == "MTEXT") {
+  } else if (type_is(type, "MTEXT")) {
     k = mtext(tags, c);
-  } else if (type == "INSERT") {
+  } else if (type_is(type, "INSERT")) {
     k = insert(tags, c);
-  } else if (type == "DIMENSION") {
+  } else if (type_is(type, "DIMENSION")) {
     k = dimension(tags, c);
-  } else if (type == "TOLERANCE") {
+  } else if (type_is(type, "TOLERANCE")) {
     k = tolerance(tags);
-  } else if (type == "LEADER") {
+  } else if (type_is(type, "LEADER")) {
     k = leader(tags);
-  } else if (type == "ACAD_TABLE") {
+  } else if (type_is(type, "ACAD_TABLE")) {
     // A damaged table is kept as it came: laid out, its sizes would make
     // a grid no memory holds, and a save would write it back changed.
     if (table_fault(tags)) {
@@ -246,15 +246,15 @@ bool entity_into(std::string_view type, std::span<const dxf::Tag> tags, doc::Ent
     } else {
       k = table(tags);
     }
-  } else if (type == "VIEWPORT") {
+  } else if (type_is(type, "VIEWPORT")) {
     k = viewport(tags);
-  } else if (type == "WIPEOUT") {
+  } else if (type_is(type, "WIPEOUT")) {
     k = wipeout(tags);
-  } else if (type == "IMAGE") {
+  } else if (type_is(type, "IMAGE")) {
     k = dxf_image::read_entity(tags);
-  } else if (type == "MLINE") {
+  } else if (type_is(type, "MLINE")) {
     k = dxf_mline::read_entity(tags);
-  } else if (type == "MULTILEADER" || type == "MLEADER") {
+  } else if (type_is(type, "MULTILEADER") || type_is(type, "MLEADER")) {
     k = dxf_mleader::read(tags);
   } else {
     k = unknown(type, tags);

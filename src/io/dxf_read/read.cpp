@@ -225,13 +225,13 @@ std::optional<std::size_t> entities_body_start(std::string_view text) {
 bool is_marker(const dxf::Tag& t, std::string_view word) { return t.code == 0 && t.value.str_equals(word); }
 
 // The records that begin among tags[begin, end): each code-0 group's place
-// and type, and whether the groups after it up to the next one may carry
-// data kept for writing back (and whether any before the first one may).
+// (the group names the record's type), and whether the groups after it up
+// to the next one may carry data kept for writing back (and whether any
+// before the first one may).
 struct RecordStarts {
   struct Start {
     std::size_t at = 0;
     bool extra = false;
-    std::string type;
   };
   std::size_t begin = 0;
   std::vector<Start> starts;
@@ -241,18 +241,30 @@ struct RecordStarts {
 RecordStarts record_starts(std::span<const dxf::Tag> tags, std::size_t begin, std::size_t end) {
   RecordStarts r;
   r.begin = begin;
+  // Records of entities hold a dozen groups and more.
+  r.starts.reserve((end - begin) / 8 + 1);
   bool* extra = &r.extra_before;
   for (std::size_t i = begin; i < end; ++i) {
     const dxf::Tag& t = tags[i];
     if (t.code == 0) {
-      const auto text = t.value.text_if();
-      r.starts.push_back({i, false, text ? std::string(*text) : t.str()});
+      r.starts.push_back({i, false});
       extra = &r.starts.back().extra;
     } else {
       *extra |= dxf_raw::may_hold_extra_code(t.code);
     }
   }
   return r;
+}
+
+// The type a record's code-0 group names (a code-0 group always holds a
+// text), and that name put in a record's, as dxf::records names it.
+std::string_view record_type(const dxf::Tag& t) { return t.value.text_if().value_or(std::string_view()); }
+void set_record_type(std::string& name, const dxf::Tag& t) {
+  if (const auto text = t.value.text_if()) {
+    name.assign(*text);
+  } else {
+    name = t.str();
+  }
 }
 
 // A part holds millions of groups: one thread looking at them all after the
@@ -301,9 +313,7 @@ bool read_entities_in_parts(const EntityBody& body, HandleSource& handles, Rx& r
     bool extra = false;
   };
   std::vector<Cut> cuts;
-  std::vector<std::string> types;  // each cut's record type
   Cut open;                 // the last record, whose end is not yet known,
-  std::string open_type;
   bool is_open = false;     // when there is one
   std::vector<dxf::Section> records;
   std::uint64_t index = 0;  // the position in the section of tags[0]
@@ -327,18 +337,13 @@ bool read_entities_in_parts(const EntityBody& body, HandleSource& handles, Rx& r
     for (RecordStarts& stretch : told.take()) {
       if (is_open) open.extra |= stretch.extra_before;
       for (RecordStarts::Start& start : stretch.starts) {
-        if (is_open) {
-          cuts.push_back({open.start, start.at, open.extra});
-          types.push_back(std::move(open_type));
-        }
+        if (is_open) cuts.push_back({open.start, start.at, open.extra});
         open = Cut{start.at, 0, start.extra};
-        open_type = std::move(start.type);
         is_open = true;
       }
     }
     if (last && is_open) {
       cuts.push_back({open.start, live, open.extra});
-      types.push_back(std::move(open_type));
       is_open = false;
     }
     // The records given now: all of them at the end, else those before the
@@ -347,7 +352,7 @@ bool read_entities_in_parts(const EntityBody& body, HandleSource& handles, Rx& r
     if (!last) {
       take = 0;
       for (std::size_t k = cuts.size() + (is_open ? 1 : 0); k-- > 1;) {
-        if (EntityStream::may_begin_part(k < cuts.size() ? types[k] : open_type)) {
+        if (EntityStream::may_begin_part(record_type(part[k < cuts.size() ? cuts[k].start : open.start]))) {
           take = k;
           break;
         }
@@ -356,8 +361,10 @@ bool read_entities_in_parts(const EntityBody& body, HandleSource& handles, Rx& r
     records.clear();
     for (std::size_t k = 0; k < take; ++k) {
       const Cut& c = cuts[k];
-      records.push_back(dxf::Section{std::move(types[k]),
-                                     part.subspan(c.start + 1, c.end - c.start - 1)});
+      // The name made in place: its text is copied once, not moved along.
+      dxf::Section& made = records.emplace_back();
+      set_record_type(made.name, part[c.start]);
+      made.tags = part.subspan(c.start + 1, c.end - c.start - 1);
       if (!c.extra) continue;
       const std::span<const dxf::Tag> kept =
           g.entity_groups_kept.emplace_back(records.back().tags.begin(), records.back().tags.end());
@@ -374,7 +381,6 @@ bool read_entities_in_parts(const EntityBody& body, HandleSource& handles, Rx& r
     }
     live -= drop;
     cuts.erase(cuts.begin(), cuts.begin() + static_cast<std::ptrdiff_t>(take));
-    types.erase(types.begin(), types.begin() + static_cast<std::ptrdiff_t>(take));
     for (Cut& c : cuts) {
       c.start -= drop;
       c.end -= drop;

@@ -209,6 +209,7 @@ void CadApp::logic(ShellControl& shell) {
   // frame after it ends takes the drawing.
   if (poll_dwg_open()) shell.repaint_after(std::chrono::milliseconds(100));
   poll_dialog(shell);
+  tend_warm_converter(shell);
 }
 
 void CadApp::blink_carets(ShellControl& shell) {

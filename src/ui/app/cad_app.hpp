@@ -21,6 +21,7 @@
 #include "engine/autosave/autosaver.hpp"
 #include "engine/session.hpp"
 #include "dwg/converter.hpp"
+#include "dwg/warm.hpp"
 #include "ui/app/autosave.hpp"
 #include "ui/app/dwg_open.hpp"
 #include "ui/app/frame_cap.hpp"
@@ -205,6 +206,15 @@ class CadApp {
   dwg::Converter dwg_converter = dwg::Converter::installed();
   // The DWG file being converted, while one is; one at a time.
   std::unique_ptr<DwgOpening> dwg_opening;
+  // Whether this program keeps the converter warm as `warm_plan` says (the
+  // program does; tests that drive the interface do not).
+  bool keep_dwg_converter_warm = false;
+  dwg::WarmPlan warm_plan;
+  // The plan's clock (tests put their own here); empty: the steady clock.
+  std::function<std::chrono::steady_clock::time_point()> warm_clock;
+  // Each frame after the first: starts or ends the warm converter as the
+  // plan says, and asks for the frame its next step is due in.
+  void tend_warm_converter(ShellControl& shell);
   // Stops the conversion at once; the frame loop then reports it cancelled.
   void cancel_dwg_open();
   // The status line while a DWG file converts: its name, the step and the

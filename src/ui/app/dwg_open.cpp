@@ -24,6 +24,7 @@
 #include "ui/app/cad_app.hpp"
 #include "ui/control/control.hpp"
 #include "ui/i18n/i18n.hpp"
+#include "ui/platform/window_shell.hpp"
 
 namespace kavrel::ui {
 
@@ -128,6 +129,32 @@ std::optional<std::expected<JsonValue, std::string>> CadApp::start_dwg_open(cons
   dwg_opening = std::make_unique<DwgOpening>(std::string(*path), dwg_converter);
   log_info("kavrel::ui", "converting the DWG file {} off the interface thread", *path);
   return JsonValue(JsonObject{{"converting", true}, {"path", std::string(*path)}});
+}
+
+void CadApp::tend_warm_converter(ShellControl& shell) {
+  if (!keep_dwg_converter_warm || frames_drawn == 0) return;
+  const auto now = warm_clock ? warm_clock() : std::chrono::steady_clock::now();
+  if (const auto used = dwg::warm_last_used()) warm_plan.used(*used);
+  // A list still building is the first frame's work: the converter waits.
+  const bool busy = dwg_opening != nullptr || canvas.pending != nullptr;
+  const auto act = [&](dwg::WarmPlan::Act a) {
+    switch (a) {
+      case dwg::WarmPlan::Act::None:
+        break;
+      case dwg::WarmPlan::Act::Start:
+        dwg::warm_up(dwg_converter, dwg::WarmPriority::Idle);
+        break;
+      case dwg::WarmPlan::Act::Release:
+        // A conversion of its own (an insert, say) holds it: later.
+        if (!dwg::release_warm()) warm_plan.used(now);
+        break;
+    }
+  };
+  if (dialogs_.dialog && dialogs_.dialog->is_open()) act(warm_plan.dialog(now));
+  act(warm_plan.frame(now, busy));
+  if (const auto due = warm_plan.due_in(now)) {
+    shell.repaint_after(std::chrono::ceil<std::chrono::milliseconds>(*due) + std::chrono::milliseconds(1));
+  }
 }
 
 void CadApp::cancel_dwg_open() {
