@@ -102,80 +102,6 @@ constexpr std::uint64_t eight_digit_values(std::uint64_t x) noexcept {
   return p;
 }
 
-// The 128 leading bits of 10^-k's 5^-k part for k = 0..27, as the
-// product w * 5^-k needs them below (the truncated or rounded-up table of
-// the Eisel-Lemire reading, which is exact enough for every 64-bit w: see
-// Mushtak and Lemire, "Fast number parsing without fallback"). For k > 0:
-// floor(2^(z + 127) / 5^k) + 1, z the bits of 5^k; for k = 0, 2^127.
-struct FivePower {
-  std::uint64_t hi;
-  std::uint64_t lo;
-};
-inline constexpr auto kInverseFives = [] {
-  struct Table {
-    FivePower p[28];
-  } t{};
-  t.p[0] = {std::uint64_t{1} << 63, 0};
-  std::uint64_t five = 1;
-  for (int k = 1; k < 28; ++k) {
-    five *= 5;
-    int z = 0;
-    while (z < 64 && (std::uint64_t{1} << z) < five) ++z;
-    // 2^(z + 127) / five by long division, one bit at a time: the quotient
-    // has 128 bits (2^(z-1) < five <= 2^z).
-    std::uint64_t rem = 0;
-    std::uint64_t hi = 0;
-    std::uint64_t lo = 0;
-    for (int bit = z + 127; bit >= 0; --bit) {
-      // rem = rem * 2 + (bit of the dividend), the dividend's one bit at the top.
-      const bool carry = (rem >> 63) != 0;
-      rem = (rem << 1) | (bit == z + 127 ? 1u : 0u);
-      const bool take = carry || rem >= five;
-      if (take) rem -= five;
-      hi = (hi << 1) | (lo >> 63);
-      lo = (lo << 1) | (take ? 1u : 0u);
-    }
-    lo += 1;
-    if (lo == 0) ++hi;
-    t.p[k] = {hi, lo};
-  }
-  return t;
-}();
-
-// The double nearest to w / 10^k (w > 0, k <= 27), correctly rounded (ties
-// to even), without dividing: w's bits times 10^-k's leading bits, the
-// Eisel-Lemire way, with the exponent's two in the bits.
-inline double eisel_lemire_inverse(std::uint64_t w, unsigned k) noexcept {
-  const int q = -static_cast<int>(k);
-  const int lz = std::countl_zero(w);
-  w <<= lz;
-  const FivePower& p = kInverseFives.p[k];
-  unsigned __int128 first = static_cast<unsigned __int128>(w) * p.hi;
-  auto high = static_cast<std::uint64_t>(first >> 64);
-  auto low = static_cast<std::uint64_t>(first);
-  if ((high & 0x1FF) == 0x1FF) {
-    const auto second_high = static_cast<std::uint64_t>((static_cast<unsigned __int128>(w) * p.lo) >> 64);
-    low += second_high;
-    if (second_high > low) ++high;
-  }
-  const int upper = static_cast<int>(high >> 63);
-  const int shift = upper + 9;
-  std::uint64_t mantissa = high >> shift;
-  // floor(q * log2(10)) + 63, as power() there; the bias of 1023 added.
-  const int power2 = (((152170 + 65536) * q) >> 16) + 63 + upper - lz + 1023;
-  // Exactly between two doubles only where 5^-q is exact in the bits (q >= -4).
-  if (low <= 1 && q >= -4 && (mantissa & 3) == 1 && (mantissa << shift) == high) mantissa &= ~std::uint64_t{1};
-  mantissa += mantissa & 1;
-  mantissa >>= 1;
-  int exponent = power2;
-  if (mantissa >= (std::uint64_t{2} << 52)) {
-    mantissa = std::uint64_t{1} << 52;
-    ++exponent;
-  }
-  mantissa &= ~(std::uint64_t{1} << 52);
-  return std::bit_cast<double>((static_cast<std::uint64_t>(exponent) << 52) | mantissa);
-}
-
 // A plain decimal with or without a point ("-12.5", "0.0", "3."), the way
 // nearly every real of a file is written, as the correctly rounded double
 // (the value from_chars gives) in `out`; false for any other form, and for
@@ -188,10 +114,14 @@ inline double eisel_lemire_inverse(std::uint64_t w, unsigned k) noexcept {
 //
 // Up to 15 digits, they make an integer below 2^53 and the power of ten, up
 // to 10^15, is exact, so one division gives the nearest double. Up to 19
-// digits (a double written at full precision: half the reals of a file
-// another program wrote), the digits make an integer below 2^64, and its
-// product with the leading bits of 10^-k gives the nearest double
-// (eisel_lemire_inverse), ties included.
+// digits (a double written at full precision), where long double holds 64
+// bits of mantissa: the digits make an integer below 2^64 and the power of
+// ten, up to 10^27, is exact there, so the quotient is the exact value
+// rounded once to 64 bits; rounding that to a double gives the nearest
+// double unless it fell exactly on the midpoint between two doubles (a
+// point of the 64-bit grid, so the first rounding never crosses it), which
+// is left to from_chars. The midpoint is seen in the quotient's own bits:
+// the eleven below a double's 53 are 10000000000.
 inline const char* plain_decimal_prefix(const char* p, const char* const end, double& out) noexcept {
   static constexpr double kTens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
@@ -215,10 +145,23 @@ inline const char* plain_decimal_prefix(const char* p, const char* const end, do
     out = negative ? -v : v;
     return p;
   }
-  if (digits > 19 || after_point >= std::size(kInverseFives.p)) return nullptr;
-  const double v = m == 0 ? 0.0 : eisel_lemire_inverse(m, static_cast<unsigned>(after_point));
-  out = negative ? -v : v;
-  return p;
+  if constexpr (std::numeric_limits<long double>::digits != 64 || sizeof(long double) < sizeof(std::uint64_t)) {
+    return nullptr;
+  } else {
+    static constexpr long double kLongTens[] = {1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,
+                                                1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L,
+                                                1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
+    if (digits > 19 || after_point >= std::size(kLongTens)) return nullptr;
+    const long double q = static_cast<long double>(m) / kLongTens[after_point];
+    // The 64-bit significand, its integer bit explicit, is the first eight
+    // bytes of the x87 extended format.
+    std::uint64_t significand;
+    std::memcpy(&significand, &q, sizeof significand);
+    if ((significand & 0x7FF) == 0x400) return nullptr;
+    const double v = static_cast<double>(q);
+    out = negative ? -v : v;
+    return p;
+  }
 }
 
 inline bool parse_plain_decimal(std::string_view s, double& out) noexcept {
