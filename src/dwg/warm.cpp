@@ -90,14 +90,16 @@ class WarmServer {
 
   // Back to the program's own priority for a conversion the user waits
   // for. An unprivileged process may not raise a priority it lowered
-  // (RLIMIT_NICE): the conversion then runs at idle priority, which costs
-  // nothing on a processor that has nothing else to do.
-  void raise() {
-    if (!niced_ || pid_ <= 0) return;
+  // (RLIMIT_NICE): false then, and the caller starts a converter afresh
+  // rather than make the user wait on one at idle priority.
+  bool raise() {
+    if (!niced_ || pid_ <= 0) return true;
     niced_ = false;
     if (::setpriority(PRIO_PGRP, static_cast<id_t>(pid_.load()), 0) != 0) {
-      log_debug(kWarmLog, "the warm DWG converter stays at idle priority: {}", std::strerror(errno));
+      log_debug(kWarmLog, "the warm DWG converter cannot leave idle priority: {}", std::strerror(errno));
+      return false;
     }
+    return true;
   }
 
   // Ends the whole group, however far it got, and forgets it.
@@ -249,7 +251,9 @@ void warm_up(const Converter& converter, WarmPriority priority) {
   if (!usable(converter)) return;
   std::unique_lock lock(server_mutex(), std::try_to_lock);
   if (!lock.owns_lock()) return;  // a conversion holds it: it is warm already
-  if (ensure_started(converter, priority) && priority == WarmPriority::Normal) server().raise();
+  if (ensure_started(converter, priority) && priority == WarmPriority::Normal && !server().raise()) {
+    (void)server().start(converter, WarmPriority::Normal);
+  }
 }
 
 bool wait_warm(const Converter& converter, std::chrono::milliseconds timeout) {
@@ -283,7 +287,7 @@ std::optional<std::expected<ChildOutcome, int>> run_warm(const Converter& conver
   last_used_ticks.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
   // A server that went away since the last conversion is started afresh.
   if (!ensure_started(converter)) return std::nullopt;
-  s.raise();
+  if (!s.raise() && !s.start(converter, WarmPriority::Normal)) return std::nullopt;
   if (!s.send_line(line)) {
     s.reap();
     if (!ensure_started(converter) || !s.send_line(line)) {

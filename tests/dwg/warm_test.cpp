@@ -138,8 +138,7 @@ TEST_F(DwgWarm, CancelEndsTheConversionAtOnce) {
 }
 
 // Warmed at idle, the server and every thread of it run at the lowest
-// priority until a conversion, which raises it where the system lets it;
-// released, it is gone.
+// priority until the program asks for it at its own; released, it is gone.
 TEST_F(DwgWarm, AnIdleWarmUpRunsAtTheLowestPriorityUntilAConversion) {
   const Converter c = stand_in("serve");
   warm_up(c, WarmPriority::Idle);
@@ -148,9 +147,16 @@ TEST_F(DwgWarm, AnIdleWarmUpRunsAtTheLowestPriorityUntilAConversion) {
   ASSERT_EQ(pids.size(), 1u);
   errno = 0;
   EXPECT_EQ(::getpriority(PRIO_PROCESS, static_cast<id_t>(pids.front())), 19);
-  // Asked again at the program's own priority: the same server.
+  // Asked again at the program's own priority: the same server raised, or,
+  // where the system will not raise it (an unprivileged user), one started
+  // afresh, so a conversion the user waits for never runs at idle priority.
   warm_up(c, WarmPriority::Normal);
-  EXPECT_EQ(starts().size(), 1u);
+  ASSERT_TRUE(wait_warm(c, std::chrono::seconds(10)));
+  const std::vector<pid_t> now = starts();
+  EXPECT_EQ(now.size(), ::geteuid() == 0 ? 1u : 2u);
+  ASSERT_FALSE(now.empty());
+  errno = 0;
+  EXPECT_EQ(::getpriority(PRIO_PROCESS, static_cast<id_t>(now.back())), 0);
   CappedWriter out{.buf = {}, .limit = 1 << 20, .tripped = false, .bound = nullptr};
   const auto before = std::chrono::steady_clock::now();
   auto r = run(c, out);
@@ -158,11 +164,9 @@ TEST_F(DwgWarm, AnIdleWarmUpRunsAtTheLowestPriorityUntilAConversion) {
   EXPECT_EQ(out.buf, "hello");
   ASSERT_TRUE(warm_last_used());
   EXPECT_GE(*warm_last_used(), before);
-  if (::geteuid() == 0) {
-    EXPECT_EQ(::getpriority(PRIO_PROCESS, static_cast<id_t>(pids.front())), 0);
-  }
+  EXPECT_EQ(::getpriority(PRIO_PROCESS, static_cast<id_t>(now.back())), 0);
   EXPECT_TRUE(release_warm());
-  EXPECT_NE(::kill(pids.front(), 0), 0);
+  EXPECT_NE(::kill(now.back(), 0), 0);
   EXPECT_TRUE(std::filesystem::is_empty(root_ / "temp"));
 }
 
