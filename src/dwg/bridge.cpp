@@ -27,6 +27,7 @@
 #include "dwg/damaged.hpp"
 #include "dwg/header_patch.hpp"
 #include "dwg/partial.hpp"
+#include "dwg/empty_records.hpp"
 #include "dwg/surfaces.hpp"
 #include "dwg/warm.hpp"
 
@@ -253,6 +254,9 @@ std::expected<Converted, std::string> convert_dwg(std::string_view dwg, std::uin
   Cleaned surfaces = drop_unreadable_surfaces(std::move(cleaned.text));
   cleaned.text = std::move(surfaces.text);
   for (std::string& note : surfaces.notes) cleaned.notes.push_back(std::move(note));
+  Cleaned empty = drop_empty_records(std::move(cleaned.text));
+  cleaned.text = std::move(empty.text);
+  for (std::string& note : empty.notes) cleaned.notes.push_back(std::move(note));
   for (std::string& note : bound.notes()) cleaned.notes.push_back(std::move(note));
   for (std::string& note : notes) cleaned.notes.push_back(std::move(note));
   for (const std::string& note : cleaned.notes) log_warn(kLog, "{}", note);
