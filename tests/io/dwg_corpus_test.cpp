@@ -17,6 +17,7 @@
 
 #include "doc/header.hpp"
 #include "doc/layer.hpp"
+#include "doc/shapes.hpp"
 #include "doc/styles.hpp"
 #include "doc/text.hpp"
 #include "dwg/bridge.hpp"
@@ -275,6 +276,35 @@ TEST(DwgCorpus, AWriterThatStopsOnAnObjectLeavesOutOnlyWhatFollows) {
     EXPECT_EQ(d->read_notes->front(), c.note);
   }
   std::filesystem::remove_all(dir);
+}
+
+// A writer that traps on some records (here made to trap on every CIRCLE):
+// the converter finds them, converts without them, and the drawing opens
+// with everything else, the notes naming what was left out.
+TEST(DwgCorpus, AWriterThatTrapsOnARecordStillYieldsTheRest) {
+  const std::filesystem::path source = dwg_corpus_dir() / "mixed_r2000.dwg";
+  if (!std::filesystem::is_regular_file(source)) GTEST_SKIP() << "no DWG corpus in " << dwg_corpus_dir();
+  dwg::Converter converter = dwg::Converter::installed();
+  ASSERT_TRUE(converter.present()) << "the DWG converter is not installed: run tools/setup";
+  const std::string bytes = file_bytes(source);
+  auto whole = read_dwg(bytes, converter);
+  ASSERT_TRUE(whole) << whole.error().display();
+  // A converter of its own (not the warm one), told to trap.
+  converter.serve_argv.clear();
+  converter.argv.push_back("--test-trap-on=CIRCLE");
+  auto d = read_dwg(bytes, converter);
+  ASSERT_TRUE(d) << d.error().display();
+  const auto circles = [](const doc::EntityStore& s) {
+    std::size_t n = 0;
+    for (const doc::EntityRef& e : s.iter()) n += e->kind.get_if<doc::Circle>() != nullptr ? 1 : 0;
+    return n;
+  };
+  ASSERT_EQ(circles(*whole->model), 2u);
+  EXPECT_EQ(circles(*d->model), 0u);
+  EXPECT_EQ(d->model->size(), whole->model->size() - 2);
+  EXPECT_EQ(d->blocks->size(), whole->blocks->size());
+  ASSERT_EQ(d->read_notes->size(), 1u);
+  EXPECT_EQ(d->read_notes->front(), "3 CIRCLE records left out (the DWG converter could not write them as DXF)");
 }
 
 // A surface whose matrices the converter wrote incomplete: the drawing opens
