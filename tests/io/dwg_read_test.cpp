@@ -124,6 +124,21 @@ TEST(IoDwgRead, ATableWithoutContentIsLeftOutAndNamed) {
   EXPECT_NE(saved->find("\nLINE\r\n"), std::string::npos);
 }
 
+// A converter that left out records its writer trapped on: the drawing
+// opens, and the notes name the records by type, a type that is no plain
+// name not shown.
+TEST(IoDwgRead, RecordsTheWriterTrappedOnAreNamedInTheNotes) {
+  const std::string text = test::ascii_file(
+      {{"HEADER", {S(9, "$ACADVER"), S(1, "AC1024")}}, {"ENTITIES", {S(0, "LINE"), S(5, "2A"), S(8, "0")}}});
+  auto d = read_dwg("AC1024 made up\n" + text, stand_in("left"));
+  ASSERT_TRUE(d.has_value()) << d.error().display();
+  EXPECT_EQ(d->model->size(), 1u);
+  const std::vector<std::string> want = {"1 record left out (the DWG converter could not write it as DXF)",
+                                         "2 ACAD_TABLE records left out (the DWG converter could not write them as DXF)",
+                                         "1 CIRCLE record left out (the DWG converter could not write it as DXF)"};
+  EXPECT_EQ(*d->read_notes, want);
+}
+
 TEST(IoDwgRead, DwgBeforeR13IsRefusedAsTooOld) {
   const std::pair<std::string, const char*> old[] = {
       {"AC1.40\0\0\0", "AC1.40"}, {"AC2.10\0\0", "AC2.10"}, {"AC1.2\0\0\0", "AC1.2"},

@@ -583,7 +583,7 @@ async function culprits() {
   };
   while (out.size <= MAX_CULPRITS) {
     const now = await passes([]);
-    if (now.ok) return out.size > 0 ? { set: out, run: now.run } : undefined;
+    if (now.ok) return { set: out, run: now.run };
     if (out.size === MAX_CULPRITS) return undefined;
     const rest = decoded.candidates.filter((i) => !out.has(i));
     if (rest.length === 0 || !(await passes(rest)).ok) return undefined;
