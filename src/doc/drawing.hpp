@@ -89,6 +89,10 @@ struct Foreign {
   // the model's values. Not counted by empty(): the header writer, not the
   // write-back of the kept records, reads them.
   std::vector<std::string> header_vars;
+  // The $ACADVER of the file the records were read from (empty when it had
+  // none): their layout is that version's, whatever the drawing is saved as
+  // later.
+  std::string acadver;
   bool empty() const noexcept {
     return classes.empty() && objects.empty() && root_entries.empty() && entity_extras.empty() &&
            record_extras.empty() && named_refs.empty();

@@ -13,8 +13,10 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/ascii.hpp"
@@ -25,6 +27,7 @@
 #include "dwg/bounded.hpp"
 #include "dwg/corrections.hpp"
 #include "dwg/damaged.hpp"
+#include "dwg/empty_records.hpp"
 #include "dwg/header_patch.hpp"
 #include "dwg/partial.hpp"
 #include "dwg/surfaces.hpp"
@@ -105,6 +108,39 @@ std::string first_line(std::string_view text) {
   return std::string(trim_white_space(out));
 }
 
+// The notes for the records the converter's writer trapped on and left out:
+// its lines "LEFT type count", a type named in letters, digits and
+// underscores (any other line, or type, is not shown).
+std::vector<std::string> left_out_notes(std::string_view err) {
+  std::map<std::string, std::uint64_t> left;
+  std::size_t at = 0;
+  while (at < err.size() && left.size() < 64) {
+    std::size_t end = err.find('\n', at);
+    if (end == std::string_view::npos) end = err.size();
+    const std::string_view line = trim_white_space(err.substr(at, end - at));
+    at = end + 1;
+    if (!line.starts_with("LEFT ")) continue;
+    const std::string_view rest = line.substr(5);
+    const std::size_t space = rest.find(' ');
+    if (space == std::string_view::npos) continue;
+    const std::string_view type = rest.substr(0, space);
+    const auto count = parse_int<std::uint64_t>(trim_white_space(rest.substr(space + 1)));
+    const bool named = !type.empty() && type.size() <= 64 && std::ranges::all_of(type, [](char c) {
+      return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+    });
+    if (!count || *count == 0) continue;
+    left[named ? std::string(type) : std::string()] += *count;
+  }
+  std::vector<std::string> out;
+  for (const auto& [type, n] : left) {
+    const std::string what = type.empty() ? std::string() : type + " ";
+    out.push_back(n == 1 ? fmt::format("1 {}record left out (the DWG converter could not write it as DXF)", what)
+                         : fmt::format("{} {}records left out (the DWG converter could not write them as DXF)", n,
+                                       what));
+  }
+  return out;
+}
+
 std::string too_much_output(std::uint64_t input, std::uint64_t max_output) {
   return fmt::format(
       "DWG: converting this {} file produced more than {} of drawing data (the limit); the file is probably "
@@ -183,7 +219,8 @@ std::expected<Converted, std::string> convert_dwg(std::string_view dwg, std::uin
       run_warm(converter, input, temp->dir() / "header.txt", temp->dir() / "records.txt", out, cancel);
   auto run = warm ? std::move(*warm) : run_child(argv, env, temp->dir(), out, converter.limits, cancel);
   const auto converted = std::chrono::steady_clock::now();
-  if (run && run->end == ChildOutcome::End::Exited && (run->status == 0 || run->status == 6) && !bound.finish(out)) {
+  if (run && run->end == ChildOutcome::End::Exited && (run->status == 0 || run->status == 6 || run->status == 7) &&
+      !bound.finish(out)) {
     return std::unexpected(too_much_output(dwg.size(), max_output));
   }
   // The output cap wins over whatever else the converter did.
@@ -238,7 +275,11 @@ std::expected<Converted, std::string> convert_dwg(std::string_view dwg, std::uin
     return reader_fault("the converter's reader met data it cannot read",
                         fmt::format("exit status 4: {}", log_text(o.stderr_text)));
   }
-  if (o.status != 0 && o.status != 6) {
+  if (o.status == 7) {
+    // Converted without the records its writer trapped on.
+    for (std::string& note : left_out_notes(o.stderr_text)) notes.push_back(std::move(note));
+  }
+  if (o.status != 0 && o.status != 6 && o.status != 7) {
     return reader_fault("the converter stopped unexpectedly",
                         fmt::format("exit status {}: {}", o.status, log_text(o.stderr_text)));
   }
@@ -253,6 +294,9 @@ std::expected<Converted, std::string> convert_dwg(std::string_view dwg, std::uin
   Cleaned surfaces = drop_unreadable_surfaces(std::move(cleaned.text));
   cleaned.text = std::move(surfaces.text);
   for (std::string& note : surfaces.notes) cleaned.notes.push_back(std::move(note));
+  Cleaned empty = drop_empty_records(std::move(cleaned.text));
+  cleaned.text = std::move(empty.text);
+  for (std::string& note : empty.notes) cleaned.notes.push_back(std::move(note));
   for (std::string& note : bound.notes()) cleaned.notes.push_back(std::move(note));
   for (std::string& note : notes) cleaned.notes.push_back(std::move(note));
   for (const std::string& note : cleaned.notes) log_warn(kLog, "{}", note);

@@ -123,6 +123,13 @@ struct Edit {
   std::string with;
 };
 
+// Groups added at `at`: on a line of their own, also after a last value
+// that the text ends without a line end.
+Edit insertion(std::string_view text, std::size_t at, std::string groups) {
+  if (at > 0 && at <= text.size() && text[at - 1] != '\n') groups.insert(0, "\r\n");
+  return Edit{at, at, std::move(groups)};
+}
+
 std::string_view value_of(std::string_view text, const Group& g) {
   return text.substr(g.value_begin, g.value_end - g.value_begin);
 }
@@ -359,14 +366,14 @@ void set_color(std::string_view text, const std::vector<Group>& rec, std::int64_
     set_number(text, *aci, index, edits);
     at = aci->end;
   } else {
-    edits.push_back({at, at, fmt_int_group(62, index)});
+    edits.push_back(insertion(text, at, fmt_int_group(62, index)));
   }
   const Group* true_color = first_group(rec, 420);
   if (rgb) {
     if (true_color != nullptr) {
       set_number(text, *true_color, *rgb, edits);
     } else {
-      edits.push_back({at, at, "420\r\n" + std::to_string(*rgb) + "\r\n"});
+      edits.push_back(insertion(text, at, "420\r\n" + std::to_string(*rgb) + "\r\n"));
     }
   } else if (true_color != nullptr) {
     edits.push_back({true_color->begin, true_color->end, {}});
@@ -382,7 +389,7 @@ void apply_layer(std::string_view text, const std::vector<Group>& rec, const Rec
     const Group* name = first_group(rec, 2);
     if (name != nullptr && ascii_iequals(trim_white_space(value_of(text, *name)), "Defpoints")) {
       const std::size_t at = insert_point(rec, 6);
-      edits.push_back({at, at, fmt_int_group(290, 0)});
+      edits.push_back(insertion(text, at, fmt_int_group(290, 0)));
     }
   }
   const std::optional<std::uint64_t> h = handle_of(text, rec);
@@ -450,7 +457,7 @@ void apply_text(std::string_view text, const std::vector<Group>& rec, const Reco
       break;
     }
   }
-  edits.push_back({at, at, fmt_int_group(73, it->second)});
+  edits.push_back(insertion(text, at, fmt_int_group(73, it->second)));
 }
 
 // The corrected text, begun at the first edit. Edits come one record at a

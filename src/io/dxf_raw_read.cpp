@@ -585,6 +585,7 @@ void read(std::span<const dxf::Section> sections, doc::Drawing& d, const std::ve
 
   if (!store.empty()) {
     store.header_vars = d.foreign->header_vars;
+    store.acadver = d.header->str("ACADVER", "");
     d.foreign = doc::Shared<doc::Foreign>(std::move(store));
   }
 

@@ -937,8 +937,11 @@ void finish(std::vector<dxf::Tag>& tags, const doc::Drawing& d, Streamed* stream
   // Kept objects whose layout the version written does not share are left
   // out, with what they own, and the save's log says so: written as they
   // are they would be invalid there, and nothing translates them.
+  // The layout is that of the file they were read from, never that of the
+  // version the drawing was last saved in: a save in between changes neither
+  // the records nor their groups.
   const std::optional<dxf::Version> target = written_version(tags);
-  const std::optional<dxf::Version> source = dxf::version::for_acadver(d.header->str("ACADVER", ""));
+  const std::optional<dxf::Version> source = dxf::version::for_acadver(store.acadver);
   if (target && source && *target != *source) {
     std::map<std::string, std::size_t> left_out;
     for (std::size_t i = 0; i < store.objects.size(); ++i) {
@@ -1018,6 +1021,22 @@ void finish(std::vector<dxf::Tag>& tags, const doc::Drawing& d, Streamed* stream
   for (const doc::ForeignObject& o : store.objects) extra_groups += o.tags.size() + 1;
   std::vector<dxf::Tag> out;
   out.reserve(tags.size() + extra_groups);
+  // A kept class counts the records of its type this save writes, and is
+  // left out when it writes none: a reader takes the count as given, and a
+  // class with nothing of its type is not kept when the save is read back.
+  std::unordered_map<std::string, std::uint64_t> instances;
+  for (const Written& w : recs) {
+    if (w.type != "CLASS") ++instances[upper_trim(w.type)];
+  }
+  for (std::size_t k = 0; k < store.objects.size(); ++k) {
+    if (decided[k] == 1) ++instances[upper_trim(store.objects[k].dxf_type)];
+  }
+  for (const auto& [start, batch] : plan.before) {
+    for (const auto& [section, groups] : batch) ++instances[upper_trim(groups.front().str())];
+  }
+  if (streamed) {
+    for (const Streamed::Held& held : streamed->held) ++instances[upper_trim(held.groups.front().str())];
+  }
   std::unordered_set<std::string> written_classes;
   for (const Written& w : recs) {
     if (w.type != "CLASS") continue;
@@ -1048,8 +1067,18 @@ void finish(std::vector<dxf::Tag>& tags, const doc::Drawing& d, Streamed* stream
           }
         }
         if (written_classes.contains(name)) continue;
+        const auto n = instances.find(name);
+        if (n == instances.end() || n->second == 0) continue;
         out.push_back(text(0, "CLASS"));
-        for (const doc::RawTag& t : c) out.push_back(tag(t));
+        bool counted = false;
+        for (const doc::RawTag& t : c) {
+          if (t.code == 91 && !counted) {
+            counted = true;
+            out.push_back(make(91, dxf::Value::make_int(static_cast<std::int64_t>(n->second))));
+            continue;
+          }
+          out.push_back(tag(t));
+        }
       }
     }
     if (w.type == "ENDSEC" && w.section == "OBJECTS") {

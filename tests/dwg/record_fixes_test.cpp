@@ -100,6 +100,20 @@ TEST(DwgRecordFacts, TextVerticalAlignmentIsCarriedOver) {
                 "  0\r\nTEXT\r\n  5\r\n60\r\n  1\r\nC\r\n 73\r\n     1\r\n1001\r\nAPP\r\n" + tail);
 }
 
+// A text cut short after its last value, with no line end: the 73 group
+// comes on a line of its own, not glued onto that value.
+TEST(DwgRecordFacts, TextAlignmentAfterAValueWithoutLineEndGetsItsOwnLine) {
+  const std::string head = "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n";
+  const RecordFacts facts = parse_record_facts("TEXT 61 2\n");
+  for (const char* end : {"", "\r\n", "\n"}) {
+    const std::string cut = head + "  0\r\nTEXT\r\n  5\r\n61\r\n100\r\nAcDbText\r\n  1\r\nD" + end;
+    const std::string line_end = *end == '\0' ? "\r\n" : end;
+    EXPECT_EQ(correct_converted(cut, "AC1014", facts), head + "  0\r\nTEXT\r\n  5\r\n61\r\n100\r\nAcDbText\r\n  1\r\nD" +
+                                                           line_end + " 73\r\n     2\r\n")
+        << "line end " << (*end == '\0' ? "none" : end[0] == '\r' ? "CR LF" : "LF");
+  }
+}
+
 const std::string kEntitiesHead = "  0\r\nSECTION\r\n  2\r\nENTITIES\r\n";
 const std::string kLine = "  0\r\nLINE\r\n  5\r\n2A\r\n  8\r\n0\r\n 10\r\n1.0\r\n";
 const std::string kTail = "  0\r\nENDSEC\r\n  0\r\nEOF\r\n";

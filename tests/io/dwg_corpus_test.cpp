@@ -17,6 +17,7 @@
 
 #include "doc/header.hpp"
 #include "doc/layer.hpp"
+#include "doc/shapes.hpp"
 #include "doc/styles.hpp"
 #include "doc/text.hpp"
 #include "dwg/bridge.hpp"
@@ -275,6 +276,56 @@ TEST(DwgCorpus, AWriterThatStopsOnAnObjectLeavesOutOnlyWhatFollows) {
     EXPECT_EQ(d->read_notes->front(), c.note);
   }
   std::filesystem::remove_all(dir);
+}
+
+// A drawing with spatial indexes (tests/data/dwg/spatial_index_r2000.dwg,
+// made by make_spatial_index.py beside it: the converter's reader takes two
+// of its objects for spatial indexes): the converter writes none of them,
+// which Kavrel leaves out of every drawing, and everything else as before.
+TEST(DwgCorpus, TheConverterWritesNoRecordTheBridgeDrops) {
+  const std::filesystem::path source = std::filesystem::path(KAVREL_TEST_DATA_DIR) / "dwg" / "spatial_index_r2000.dwg";
+  const std::filesystem::path plain = dwg_corpus_dir() / "mixed_r2000.dwg";
+  if (!std::filesystem::is_regular_file(plain)) GTEST_SKIP() << "no DWG corpus in " << dwg_corpus_dir();
+  ASSERT_TRUE(dwg::Converter::installed().present()) << "the DWG converter is not installed: run tools/setup";
+  auto text = dwg::dwg_to_dxf_with(file_bytes(source), kMaxDwgBytes, kMaxDrawingFileBytes);
+  ASSERT_TRUE(text) << text.error();
+  // The class is there; no record of it.
+  EXPECT_NE(text->find("  1\r\nSPATIAL_INDEX\r\n"), std::string::npos);
+  EXPECT_EQ(text->find("  0\r\nSPATIAL_INDEX\r\n"), std::string::npos);
+  auto d = read(file_bytes(source), source.string());
+  auto whole = read(file_bytes(plain), plain.string());
+  ASSERT_TRUE(d && whole);
+  EXPECT_EQ(d->model->size(), whole->model->size());
+  EXPECT_EQ(*d->read_notes, *whole->read_notes);
+}
+
+// A writer that traps on some records (here made to trap on every CIRCLE):
+// the converter finds them, converts without them, and the drawing opens
+// with everything else, the notes naming what was left out.
+TEST(DwgCorpus, AWriterThatTrapsOnARecordStillYieldsTheRest) {
+  const std::filesystem::path source = dwg_corpus_dir() / "mixed_r2000.dwg";
+  if (!std::filesystem::is_regular_file(source)) GTEST_SKIP() << "no DWG corpus in " << dwg_corpus_dir();
+  dwg::Converter converter = dwg::Converter::installed();
+  ASSERT_TRUE(converter.present()) << "the DWG converter is not installed: run tools/setup";
+  const std::string bytes = file_bytes(source);
+  auto whole = read_dwg(bytes, converter);
+  ASSERT_TRUE(whole) << whole.error().display();
+  // A converter of its own (not the warm one), told to trap.
+  converter.serve_argv.clear();
+  converter.argv.push_back("--test-trap-on=CIRCLE");
+  auto d = read_dwg(bytes, converter);
+  ASSERT_TRUE(d) << d.error().display();
+  const auto circles = [](const doc::EntityStore& s) {
+    std::size_t n = 0;
+    for (const doc::EntityRef& e : s.iter()) n += e->kind.get_if<doc::Circle>() != nullptr ? 1 : 0;
+    return n;
+  };
+  ASSERT_EQ(circles(*whole->model), 2u);
+  EXPECT_EQ(circles(*d->model), 0u);
+  EXPECT_EQ(d->model->size(), whole->model->size() - 2);
+  EXPECT_EQ(d->blocks->size(), whole->blocks->size());
+  ASSERT_EQ(d->read_notes->size(), 1u);
+  EXPECT_EQ(d->read_notes->front(), "3 CIRCLE records left out (the DWG converter could not write them as DXF)");
 }
 
 // A surface whose matrices the converter wrote incomplete: the drawing opens

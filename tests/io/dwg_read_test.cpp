@@ -103,6 +103,42 @@ TEST(IoDwgRead, AGarbledObjectIsLeftOutAndNamedInTheReadNotes) {
   EXPECT_EQ(d->read_notes->front(), "1 damaged TOLERANCE record left out (the DWG converter could not read it)");
 }
 
+// A table the converter wrote with nothing but its handle, owner and layer
+// (as it writes the empty tables of DWG files from 2010 on): the drawing
+// opens without it, named in the notes, and a save writes no such stub.
+TEST(IoDwgRead, ATableWithoutContentIsLeftOutAndNamed) {
+  const std::string text = test::ascii_file(
+      {{"HEADER", {S(9, "$ACADVER"), S(1, "AC1024")}},
+       {"ENTITIES",
+        {S(0, "LINE"), S(5, "2A"), S(8, "0"), S(0, "ACAD_TABLE"), S(5, "2B"), S(330, "1F"), S(8, "0"),
+         S(0, "LINE"), S(5, "2C"), S(8, "0")}}});
+  auto d = read_dwg("AC1024 made up\n" + text, stand_in("body"));
+  ASSERT_TRUE(d.has_value()) << d.error().display();
+  EXPECT_EQ(d->model->size(), 2u);
+  ASSERT_EQ(d->read_notes->size(), 1u);
+  EXPECT_EQ(d->read_notes->front(),
+            "1 ACAD_TABLE record left out (the DWG converter wrote nothing of it but its common part)");
+  auto saved = write_with(*d, "saved.dxf", SaveAs{});
+  ASSERT_TRUE(saved.has_value());
+  EXPECT_EQ(saved->find("\nACAD_TABLE\r\n"), std::string::npos);
+  EXPECT_NE(saved->find("\nLINE\r\n"), std::string::npos);
+}
+
+// A converter that left out records its writer trapped on: the drawing
+// opens, and the notes name the records by type, a type that is no plain
+// name not shown.
+TEST(IoDwgRead, RecordsTheWriterTrappedOnAreNamedInTheNotes) {
+  const std::string text = test::ascii_file(
+      {{"HEADER", {S(9, "$ACADVER"), S(1, "AC1024")}}, {"ENTITIES", {S(0, "LINE"), S(5, "2A"), S(8, "0")}}});
+  auto d = read_dwg("AC1024 made up\n" + text, stand_in("left"));
+  ASSERT_TRUE(d.has_value()) << d.error().display();
+  EXPECT_EQ(d->model->size(), 1u);
+  const std::vector<std::string> want = {"1 record left out (the DWG converter could not write it as DXF)",
+                                         "2 ACAD_TABLE records left out (the DWG converter could not write them as DXF)",
+                                         "1 CIRCLE record left out (the DWG converter could not write it as DXF)"};
+  EXPECT_EQ(*d->read_notes, want);
+}
+
 TEST(IoDwgRead, DwgBeforeR13IsRefusedAsTooOld) {
   const std::pair<std::string, const char*> old[] = {
       {"AC1.40\0\0\0", "AC1.40"}, {"AC2.10\0\0", "AC2.10"}, {"AC1.2\0\0\0", "AC1.2"},

@@ -218,6 +218,22 @@ TEST_F(DwgOpenWindow, AFinishedConversionOpensTheDrawingAndAnswersItsRequest) {
   EXPECT_TRUE(fs::is_empty(root_ / "temp"));
 }
 
+// A DWG the converter refuses is answered as the open command refuses any
+// file: in its own words, naming the file.
+TEST_F(DwgOpenWindow, ARefusedFileIsAnsweredInTheOpenCommandsWordsWithItsPath) {
+  h_.app.dwg_converter = stand_in({"refuse"});
+  const fs::path plan = file("refused.dwg", "AC1018 made up\n");
+  auto [open, open_reply] = make_request("app.open", JsonObject{{"path", plan.string()}});
+  ASSERT_TRUE(h_.app.requests->push(std::move(open)));
+  h_.frames(1);
+  ASSERT_TRUE(frames_until([&] { return !h_.app.dwg_opening; }));
+  const JsonValue reply = open_reply.wait(std::chrono::seconds(1));
+  const std::string want = "invalid parameters for `open`: " + plan.string() + ": DWG: the file is damaged";
+  EXPECT_EQ(to_json(reply), to_json(JsonValue(JsonObject{{"error", want}, {"ok", false}})));
+  EXPECT_EQ(h_.app.session.history.back(), want);
+  EXPECT_TRUE(fs::is_empty(root_ / "temp"));
+}
+
 TEST(DwgOpen, OnlyDwgTheConverterReadsGoesToTheWorker) {
   const fs::path dir = fs::temp_directory_path() / ("kavrel-ui-dwg-kind-" + std::to_string(::getpid()));
   fs::create_directories(dir);

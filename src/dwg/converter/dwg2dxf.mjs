@@ -40,7 +40,18 @@
 // for the user); 4 the reader and 5 the writer faulted; 6 the writer stopped
 // part-way, on an object it could not write: standard output has the text
 // written until then, and the first line of standard error says why in the
-// user's words (the lines after it are for the log).
+// user's words (the lines after it are for the log); 7 converted, but for
+// records the writer could not write, which were left out: standard error
+// has one line "LEFT type count" per type of them.
+//
+// Before the writer runs, the objects Kavrel leaves out of every drawing
+// anyway (spatial and layer indexes, which any reader rebuilds and whose
+// text can run to a hundred MB) are blanked in the decoded drawing, so the
+// writer spends no time on them and writes none of them. Where the writer
+// traps on one record, the record is found by converting again with halves
+// of the drawing's records blanked, and the drawing is converted without it.
+// (--test-trap-on=TYPE, before the file names, makes the writer trap on the
+// entities of that type, for the tests of that search.)
 import { readFileSync, rmdirSync, writeFileSync, writeSync } from 'node:fs';
 import { basename } from 'node:path';
 import { createInterface } from 'node:readline';
@@ -53,6 +64,11 @@ const WRITE_FAILED = 3;
 const READ_FAULT = 4;
 const WRITE_FAULT = 5;
 const WRITE_STOPPED = 6;
+const LEFT_OUT = 7;
+
+// Records the drawing's structure hangs on (tables and their records,
+// blocks and their ends, dictionaries, layouts): never left out.
+const STRUCTURE_TYPES = new Set([4, 5, 6, 42, 48, 49, 82]);
 
 // Where a conversion's text goes: straight to standard output and error, or
 // in frames when it runs in a worker of the warm converter.
@@ -327,16 +343,38 @@ let input;
 let headerOut;
 let recordsOut;
 let lib;
+let stackNow;
+let wasmModule;
 let version = '';
-try {
+let trapOn;
+// What the reader found: the object count, the version and the first
+// handles, by which the writer's own decoding is found.
+let decoded;
+
+// A fresh instance of the library, with the engine's stack pointer at hand
+// (where the writer's decoded drawing lies while it writes).
+async function instance() {
+  let exportsOf;
   // The library's own trace lines would mix with the DXF text and with the
   // one line of error text Kavrel shows.
-  const options = { print: () => {}, printErr: () => {} };
-  if (!isMainThread) {
-    options.instantiateWasm = (imports, done) =>
-      WebAssembly.instantiate(workerData.module, imports).then((instance) => done(instance, workerData.module));
-  }
-  lib = await createModule(options);
+  const made = await createModule({
+    print: () => {},
+    printErr: () => {},
+    instantiateWasm: (imports, done) =>
+      WebAssembly.instantiate(wasmModule, imports).then((inst) => {
+        exportsOf = inst.exports;
+        return done(inst, wasmModule);
+      }),
+  });
+  return { lib: made, stackNow: () => exportsOf.emscripten_stack_get_current() >>> 0 };
+}
+try {
+  wasmModule = isMainThread
+    ? await WebAssembly.compile(
+        readFileSync(new URL('./node_modules/@mlightcad/libredwg-web/wasm/libredwg-web.wasm', import.meta.url)),
+      )
+    : workerData.module;
+  ({ lib, stackNow } = await instance());
   if (!isMainThread) {
     const job = await new Promise((resolve) => {
       parentPort.once('message', resolve);
@@ -345,7 +383,9 @@ try {
     parentPort.unref();
     ({ input, header: headerOut, records: recordsOut } = job ?? {});
   } else {
-    [input, headerOut, recordsOut] = process.argv.slice(2);
+    const args = process.argv.slice(2);
+    if (args[0]?.startsWith('--test-trap-on=')) trapOn = args.shift().slice('--test-trap-on='.length);
+    [input, headerOut, recordsOut] = args;
   }
 } catch (e) {
   fail(READ_FAULT, `converter start: ${e}`);
@@ -368,6 +408,7 @@ try {
   if (result.error >= 128) fail(READ_REFUSED, cause(result.error, `reader error ${result.error}`));
   writeFileSync(headerOut, headerLines(lib, result.data));
   writeFileSync(recordsOut, recordLines(lib, result.data, version));
+  decoded = describe(lib, result.data);
   lib.dwg_free(result.data);
 } catch (e) {
   fail(READ_FAULT, `reader: ${e}`);
@@ -395,32 +436,207 @@ function endsWithEof(text) {
 
 // What the writer put out before it stopped: Kavrel keeps the records that
 // are whole and leaves out the one it stopped on and what would follow.
-function stopped(why, log) {
-  let partial;
-  try {
-    partial = withoutLeadingComments(lib.FS.readFile('out.dxf'));
-  } catch {
-    partial = undefined;
-  }
+function stopped(partial, why, log) {
   if (partial === undefined || partial.length === 0) return false;
   sendErr(log ? `${why}\n${log}\n` : `${why}\n`);
   sendOut(partial);
   finish(WRITE_STOPPED);
 }
 
+// [Blanking records before the writer runs]
+//
+// The writer takes a file name and decodes the file again itself; its
+// decoded drawing lies on the engine's stack while it writes. When it opens
+// its output, the drawing is found there (the one whose object count,
+// version and first handles are those the reader found) and the records to
+// leave out get the type of a placeholder, which the writer passes over.
+// Every step is checked; where one fails the writer runs as it would have.
+
+// Types Kavrel leaves out of every drawing.
+const DROPPED = new Set(['SPATIAL_INDEX', 'LAYER_INDEX']);
+const TYPE_PLACEHOLDER = 80;
+// Words of an object record: its type in the fixed numbering (4), and the
+// pointer to its entity or object part (8), whose second word points to the
+// part of its own type (which points back to it).
+const FIXEDTYPE_WORD = 4;
+const PART_WORD = 8;
+const MAX_CULPRITS = 8;
+const MAX_WRITES = 160;
+const MAX_SEARCH_MS = 60000;
+
+function describe(l, data) {
+  const count = l.dwg_get_num_objects(data);
+  const first = [];
+  const candidates = [];
+  for (let i = 0; i < count; i++) {
+    const obj = l.dwg_get_object(data, i);
+    if (i < 8) first.push(l.dwg_obj_get_handle_value(obj));
+    let structure = true;
+    try {
+      structure =
+        STRUCTURE_TYPES.has(l.dwg_object_get_fixedtype(obj)) || l.dwg_obj_is_control(obj) !== 0 || l.dwg_obj_is_table(obj) !== 0;
+    } catch {
+      structure = true;
+    }
+    if (!structure) candidates.push(i);
+  }
+  return { count, version: l.dwg_get_version_type(data), first, candidates };
+}
+
+function findDrawing(l, from) {
+  for (let p = (from - 8) & ~3; p > from - 65536 && p > 0; p -= 4) {
+    try {
+      if (l.dwg_get_num_objects(p) !== decoded.count || l.dwg_get_version_type(p) !== decoded.version) continue;
+      let same = true;
+      for (let i = 0; i < decoded.first.length && same; i++) {
+        same = l.dwg_obj_get_handle_value(l.dwg_get_object(p, i)) === decoded.first[i];
+      }
+      if (same) return p;
+    } catch {
+      // Not the drawing: memory that does not read as one.
+    }
+  }
+  return undefined;
+}
+
+// One run of the writer with the records at the given indexes left out (and
+// those of the dropped types). Returns { code, trapped, text, left } where
+// `left` maps the types of the records left out on purpose to their count.
+function writeOnce(l, now, leaveOut) {
+  const left = new Map();
+  const open = l.FS.open;
+  const from = now();
+  let armed = true;
+  l.FS.open = function (path, flags, mode) {
+    if (armed && typeof path === 'string' && path.endsWith('out.dxf') && (flags & 3) !== 0) {
+      armed = false;
+      blank(l, from, leaveOut, left);
+    }
+    return open.call(this, path, flags, mode);
+  };
+  let code;
+  let trapped;
+  try {
+    code = l.dwg_write_dxf('in.dwg', 'out.dxf');
+  } catch (e) {
+    trapped = e;
+  } finally {
+    l.FS.open = open;
+  }
+  let text;
+  try {
+    text = withoutLeadingComments(l.FS.readFile('out.dxf'));
+  } catch {
+    text = undefined;
+  }
+  return { code, trapped, text, left };
+}
+
+function blank(l, from, leaveOut, left) {
+  const data = findDrawing(l, from);
+  if (data === undefined) return;
+  const heap = () => new Int32Array(l.HEAP8.buffer);
+  for (let i = 0; i < decoded.count; i++) {
+    const obj = l.dwg_get_object(data, i);
+    const type = l.dwg_object_get_fixedtype(obj);
+    const name = l.dwg_object_get_dxfname(obj);
+    if (trapOn !== undefined && name === trapOn) {
+      // The test's trap: the part of the record's own type is out of reach.
+      const h = heap();
+      const part = h[(obj >>> 2) + PART_WORD] >>> 0;
+      const own = part ? h[(part >>> 2) + 1] >>> 0 : 0;
+      if (own && h[own >>> 2] >>> 0 === part) h[(part >>> 2) + 1] = 0x7ffffff0;
+    }
+    if (!DROPPED.has(name) && !leaveOut.has(i)) continue;
+    const h = heap();
+    if (h[(obj >>> 2) + FIXEDTYPE_WORD] !== type) return;
+    h[(obj >>> 2) + FIXEDTYPE_WORD] = TYPE_PLACEHOLDER;
+    if (l.dwg_object_get_fixedtype(obj) !== TYPE_PLACEHOLDER) {
+      h[(obj >>> 2) + FIXEDTYPE_WORD] = type;
+      return;
+    }
+    if (leaveOut.has(i)) left.set(name, (left.get(name) ?? 0) + 1);
+  }
+}
+
+// A run whose text is whole counts, even when the engine trapped after it
+// (in the freeing of a damaged record).
+const whole = (run) => run.text !== undefined && endsWithEof(run.text) && (run.code === undefined || run.code < 128);
+
+// The records whose leaving out lets the writer through, found one at a
+// time: of the records not yet left out, the last one whose leaving out
+// together with all after it lets the writer through (halving the span each
+// run; leaving out more never makes a trap). Undefined when none is found
+// within the bounds.
+async function culprits() {
+  const out = new Set();
+  const started = Date.now();
+  let writes = 0;
+  const passes = async (extra) => {
+    if (++writes > MAX_WRITES || Date.now() - started > MAX_SEARCH_MS) throw new Error('search bounds reached');
+    const fresh = await instance();
+    fresh.lib.FS.writeFile('in.dwg', lib.FS.readFile('in.dwg'));
+    const set = new Set(out);
+    for (const i of extra) set.add(i);
+    const run = writeOnce(fresh.lib, fresh.stackNow, set);
+    return { ok: whole(run), run };
+  };
+  while (out.size <= MAX_CULPRITS) {
+    const now = await passes([]);
+    if (now.ok) return { set: out, run: now.run };
+    if (out.size === MAX_CULPRITS) return undefined;
+    const rest = decoded.candidates.filter((i) => !out.has(i));
+    if (rest.length === 0 || !(await passes(rest)).ok) return undefined;
+    // Leaving out rest[lo:] lets it through; rest[hi:] does not.
+    let lo = 0;
+    let hi = rest.length;
+    while (hi - lo > 1) {
+      const mid = (lo + hi) >> 1;
+      if ((await passes(rest.slice(mid))).ok) {
+        lo = mid;
+      } else {
+        hi = mid;
+      }
+    }
+    out.add(rest[lo]);
+  }
+  return undefined;
+}
+
 let dxf;
-try {
-  const code = lib.dwg_write_dxf('in.dwg', 'out.dxf');
-  if (code >= 128) fail(WRITE_FAILED, cause(code, `DXF writer error ${code}`));
-  dxf = withoutLeadingComments(lib.FS.readFile('out.dxf'));
-} catch (e) {
-  // The engine ends a writer that traps on one object with an exception.
-  stopped("the converter could not write one of the drawing's objects as DXF", `writer: ${e}`);
-  fail(WRITE_FAULT, `writer: ${e}`);
+let leftOut;
+{
+  const first = writeOnce(lib, stackNow, new Set());
+  if (first.trapped !== undefined && !whole(first)) {
+    // The engine ends a writer that traps on one record with an exception.
+    let found;
+    try {
+      found = await culprits();
+    } catch {
+      found = undefined;
+    }
+    if (found !== undefined) {
+      dxf = found.run.text;
+      leftOut = found.run.left;
+    } else {
+      stopped(first.text, "the converter could not write one of the drawing's objects as DXF", `writer: ${first.trapped}`);
+      fail(WRITE_FAULT, `writer: ${first.trapped}`);
+    }
+  } else {
+    if (first.code !== undefined && first.code >= 128) fail(WRITE_FAILED, cause(first.code, `DXF writer error ${first.code}`));
+    if (first.text === undefined) fail(WRITE_FAULT, 'writer: no text');
+    dxf = first.text;
+  }
 }
 if (!endsWithEof(dxf)) {
-  stopped('the converted text stops before the end of the drawing');
+  stopped(dxf, 'the converted text stops before the end of the drawing');
   fail(WRITE_FAILED, 'the converted text stops before the end of the drawing');
 }
 sendOut(dxf);
+if (leftOut !== undefined && leftOut.size > 0) {
+  let lines = '';
+  for (const [name, n] of leftOut) lines += `LEFT ${name} ${n}\n`;
+  sendErr(lines);
+  finish(LEFT_OUT);
+}
 finish(0);

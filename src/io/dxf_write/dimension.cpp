@@ -17,6 +17,7 @@
 #include "doc/styles.hpp"
 #include "doc/text.hpp"
 #include "io/dxf_ext.hpp"
+#include "io/dxf_raw.hpp"
 #include "io/dxf_read/dimstyle.hpp"
 #include "io/dxf_write/assoc.hpp"
 #include "io/dxf_write/parts.hpp"
@@ -324,11 +325,15 @@ void plan_generated(W& w, const doc::Drawing& d, Ctx& ctx, GenPlan& plan) {
     }
     if (const auto it = plan.reuse.find(e.handle.value); it != plan.reuse.end()) {
       b.name = it->second->name;
-      // The picture keeps the handles its entities had in the file read.
+      // The picture keeps the handles its entities had in the file read,
+      // but for those of a record no reader knows: the write-back puts that
+      // record into the picture under its own handle, which would then
+      // stand twice in the file (and be renumbered on every open).
       std::set<std::uint64_t> taken;
       std::size_t next = 0;
       for (const doc::EntityRef& old : it->second->entities.iter()) {
         if (next >= b.entities.size()) break;
+        if (dxf_raw::placed(*old)) continue;
         if (old->handle.value == 0 || !taken.insert(old->handle.value).second) continue;
         b.entities[next++].handle = old->handle;
       }

@@ -160,6 +160,9 @@ void kept_header_var(W& w, std::string_view name, const doc::HVal& v, const Head
       }
       if (!x) return;
       const dxf::ValueKind k = dxf::kind_of(code);
+      // A version that keeps the variable as a flag (a frame shown but not
+      // plotted, 2, of later versions) holds whether it is on.
+      if (k == dxf::ValueKind::Bool) *x = *x != 0 ? 1 : 0;
       if (k == dxf::ValueKind::Int16 && (*x < INT16_MIN || *x > INT16_MAX)) return;
       if (k == dxf::ValueKind::Int32 && (*x < INT32_MIN || *x > INT32_MAX)) return;
       w.s(9, var);

@@ -19,6 +19,7 @@
 #include "base/log.hpp"
 #include "commands/file/file.hpp"
 #include "commands/xref/xref.hpp"
+#include "dwg/bridge.hpp"
 #include "engine/registry.hpp"
 #include "io/io.hpp"
 #include "ui/app/cad_app.hpp"
@@ -61,13 +62,19 @@ DwgOpening::~DwgOpening() {
 void DwgOpening::run(dwg::Converter converter) {
   auto bytes = read_text_file_limited(std::filesystem::path(path_), io::kMaxDrawingFileBytes);
   if (!bytes) {
-    result_ = std::unexpected(fmt::format("{}: {}", path_, bytes.error().message(io::kMaxDrawingFileBytes)));
+    result_ = std::unexpected(
+        commands::bad("open", fmt::format("{}: {}", path_, bytes.error().message(io::kMaxDrawingFileBytes)))
+            .display());
   } else {
     auto d = io::read_dwg(*bytes, converter, &cancel_);
     if (d) {
       result_ = std::move(*d);
+    } else if (std::string said = d.error().display(); said == dwg::kCancelled) {
+      result_ = std::unexpected(std::move(said));
     } else {
-      result_ = std::unexpected(d.error().display());
+      // A file that does not open is refused as the open command refuses
+      // any other, naming the file.
+      result_ = std::unexpected(commands::bad("open", fmt::format("{}: {}", path_, said)).display());
     }
   }
   done_.store(true, std::memory_order_release);

@@ -10,6 +10,7 @@ header=$3
 case "$mode" in
   echo) cat "$input" ;;
   body) tail -n +2 "$input" ;;
+  left) tail -n +2 "$input"; printf 'LEFT ACAD_TABLE 2\nLEFT odd/name 1\nLEFT LINE 0\nsomething else\nLEFT CIRCLE 1\n' >&2; exit 7 ;;
   stopped) tail -n +2 "$input"; printf 'could not write an object\nwriter: RuntimeError: unreachable\n' >&2; exit 6 ;;
   header) printf 'ANGBASE 0.5\nANGDIR 1\nTHICKNESS nan\nELEVATION -2\n' > "$header"; cat "$input" ;;
   where) printf '%s %s %s %s %s\n' "$#" "$(stat -c %a .)" "$(basename "$input")" "$(basename "$header")" "$(basename "$4")" ;;
