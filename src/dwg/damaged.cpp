@@ -335,4 +335,19 @@ Cleaned drop_damaged_records(std::string text) {
   return c;
 }
 
+Cleaned cut_out(std::string_view text, std::span<const std::pair<std::size_t, std::size_t>> cuts,
+                const std::map<std::string_view, std::size_t>& left,
+                const std::function<std::string(std::string_view type, std::size_t count)>& note) {
+  Cleaned c;
+  c.text.reserve(text.size());
+  std::size_t from = 0;
+  for (const auto& [begin, end] : cuts) {
+    c.text.append(text.substr(from, begin - from));
+    from = end;
+  }
+  c.text.append(text.substr(from));
+  for (const auto& [type, n] : left) c.notes.push_back(note(type, n));
+  return c;
+}
+
 }  // namespace kavrel::dwg

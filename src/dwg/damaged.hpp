@@ -6,7 +6,13 @@
 // groups after it fall out of step) or other control characters.
 #pragma once
 
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kavrel::dwg {
@@ -34,5 +40,12 @@ struct Cleaned {
 // out alone: the text is then left as it is, for the DXF reader to judge.
 // Text without damage comes back unchanged.
 Cleaned drop_damaged_records(std::string text);
+
+// `text` less the stretches [begin, end) of `cuts` (in order, apart), with
+// one note per record type of `left` (type -> records left out), in type
+// order, as `note` words it.
+Cleaned cut_out(std::string_view text, std::span<const std::pair<std::size_t, std::size_t>> cuts,
+                const std::map<std::string_view, std::size_t>& left,
+                const std::function<std::string(std::string_view type, std::size_t count)>& note);
 
 }  // namespace kavrel::dwg

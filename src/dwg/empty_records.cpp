@@ -125,24 +125,11 @@ Cleaned drop_empty_records(std::string text) {
   // the DXF reader, which refuses or keeps it.
   rec.reset();
   if (cuts.empty()) return Cleaned{std::move(text), {}};
-  std::string out;
-  out.reserve(text.size());
-  std::size_t from = 0;
-  for (const auto& [begin, end] : cuts) {
-    out.append(t.substr(from, begin - from));
-    from = end;
-  }
-  out.append(t.substr(from));
-  Cleaned c{std::move(out), {}};
-  for (const auto& [type, n] : left) {
-    c.notes.push_back(n == 1 ? fmt::format("1 {} record left out (the DWG converter wrote nothing of it but its "
-                                           "common part)",
-                                           type)
-                             : fmt::format("{} {} records left out (the DWG converter wrote nothing of them but "
-                                           "their common part)",
-                                           n, type));
-  }
-  return c;
+  return cut_out(t, cuts, left, [](std::string_view type, std::size_t n) {
+    return n == 1 ? fmt::format("1 {} record left out (the DWG converter wrote nothing of it but its common part)", type)
+                  : fmt::format("{} {} records left out (the DWG converter wrote nothing of them but their common part)",
+                                n, type);
+  });
 }
 
 }  // namespace kavrel::dwg
