@@ -156,6 +156,20 @@ class Client {
   std::string buffer_;
 };
 
+// A screenshot of the window as `name`.png in `dir`, its path; a copy goes
+// to the folder KAVREL_E2E_KEEP names, for looking at after the run.
+std::string screenshot(Client& client, const fs::path& dir, const std::string& name) {
+    const std::string path = (dir / (name + ".png")).string();
+    EXPECT_NE(client.call(R"({"method": "ui.screenshot", "params": {"path": ")" + path + R"("}})").find(R"("ok":true)"),
+              std::string::npos)
+        << name;
+    const char* keep = std::getenv("KAVREL_E2E_KEEP");
+    if (keep != nullptr && *keep != '\0') {
+      fs::copy_file(path, fs::path(keep) / (name + ".png"), fs::copy_options::overwrite_existing);
+    }
+  return path;
+}
+
 // The rectangle [x, y, w, h] of the first drawn element with that role and
 // label, from the element list; none while it is not drawn.
 std::optional<std::array<double, 4>> element_rect(Client& client, const std::string& role, const std::string& label) {
@@ -1185,16 +1199,7 @@ TEST(Window, MenuEntriesAndTypedNamesReachTheirDialogsAndAFifoIsRefused) {
   ASSERT_NE(port, 0) << slurp(run.out);
   Client client(port);
   ASSERT_TRUE(client.connected());
-  const auto shot = [&](const std::string& name) {
-    const std::string path = (dir / (name + ".png")).string();
-    EXPECT_NE(client.call(R"({"method": "ui.screenshot", "params": {"path": ")" + path + R"("}})").find(R"("ok":true)"),
-              std::string::npos)
-        << name;
-    const char* keep = std::getenv("KAVREL_E2E_KEEP");
-    if (keep != nullptr && *keep != '\0') {
-      fs::copy_file(path, fs::path(keep) / (name + ".png"), fs::copy_options::overwrite_existing);
-    }
-  };
+  const auto shot = [&](const std::string& name) { return screenshot(client, dir, name); };
 
   // File > Open... by the mouse, then typed SAVEAS and SAVE: each shows the
   // file dialog, none a parameter error.
@@ -1558,16 +1563,7 @@ TEST(Window, RoutesEndInTheirPanelPromptOrLine) {
   Client client(port);
   ASSERT_TRUE(client.connected());
   ASSERT_NE(inspect_until(client, R"("title":"Bracket")").find(R"("title":"Bracket")"), std::string::npos);
-  const auto shot = [&](const std::string& name) {
-    const std::string path = (dir / (name + ".png")).string();
-    EXPECT_NE(client.call(R"({"method": "ui.screenshot", "params": {"path": ")" + path + R"("}})").find(R"("ok":true)"),
-              std::string::npos)
-        << name;
-    const char* keep = std::getenv("KAVREL_E2E_KEEP");
-    if (keep != nullptr && *keep != '\0') {
-      fs::copy_file(path, fs::path(keep) / (name + ".png"), fs::copy_options::overwrite_existing);
-    }
-  };
+  const auto shot = [&](const std::string& name) { return screenshot(client, dir, name); };
   const auto input = [&](const std::string& text) {
     return client.call(R"({"method": "cmdline.input", "params": {"text": )" + kavrel::to_json(kavrel::JsonValue(text)) +
                        "}}");
@@ -1805,16 +1801,7 @@ TEST(Window, PlotOkHandsOverToItsSaveWindow) {
   Client client(port);
   ASSERT_TRUE(client.connected());
   ASSERT_NE(inspect_until(client, R"("title":"Bracket")").find(R"("title":"Bracket")"), std::string::npos);
-  const auto shot = [&](const std::string& name) {
-    const std::string path = (dir / (name + ".png")).string();
-    EXPECT_NE(client.call(R"({"method": "ui.screenshot", "params": {"path": ")" + path + R"("}})").find(R"("ok":true)"),
-              std::string::npos)
-        << name;
-    const char* keep = std::getenv("KAVREL_E2E_KEEP");
-    if (keep != nullptr && *keep != '\0') {
-      fs::copy_file(path, fs::path(keep) / (name + ".png"), fs::copy_options::overwrite_existing);
-    }
-  };
+  const auto shot = [&](const std::string& name) { return screenshot(client, dir, name); };
   // PLOT typed, then its OK: the save window is drawn, Plot is not.
   const auto ok_on_plot = [&](const std::string& what) {
     (void)client.call(R"({"method": "cmdline.input", "params": {"text": "plot"}})");
@@ -1914,17 +1901,7 @@ TEST(Window, GripModifiersHighlightsNamesAndLayoutsBehaveInTheWindow) {
     (void)client.call(R"({"method": "cmdline.key", "params": {"key": "esc"}})");
     return prompt_until(client, R"("prompt":"Command:")");
   };
-  const auto shot = [&](const std::string& name) {
-    const std::string path = (dir / (name + ".png")).string();
-    EXPECT_NE(client.call(R"({"method": "ui.screenshot", "params": {"path": ")" + path + R"("}})").find(R"("ok":true)"),
-              std::string::npos)
-        << name;
-    const char* keep = std::getenv("KAVREL_E2E_KEEP");
-    if (keep != nullptr && *keep != '\0') {
-      fs::copy_file(path, fs::path(keep) / (name + ".png"), fs::copy_options::overwrite_existing);
-    }
-    return path;
-  };
+  const auto shot = [&](const std::string& name) { return screenshot(client, dir, name); };
   // The window point where a drawing point is shown, from the canvas
   // rectangle and view the window reports.
   const auto screen = [&](double wx, double wy) {
