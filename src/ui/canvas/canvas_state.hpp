@@ -65,6 +65,9 @@ struct ScreenView {
   static ScreenView fit(ScreenRect rect, geom::Vec2 center, double view_height);
 
   ScreenPt to_screen(geom::Vec2 p) const noexcept;
+  // The same in double, for shapes cut to the canvas before the painter
+  // gets them (float overflows to infinity far out).
+  geom::Vec2 to_screen_exact(geom::Vec2 p) const noexcept;
   geom::Vec2 to_world(ScreenPt p) const noexcept;
   // The rectangle's corners mapped back to drawing units.
   geom::Bounds2 visible() const noexcept;
