@@ -262,6 +262,23 @@ void outline(const doc::Drawing& d, const doc::Entity& e, double t, detail::Budg
     out.lines.push_back({b.min, {b.max.x, b.min.y}, b.max, {b.min.x, b.max.y}, b.min});
     return;
   }
+  // A straight polyline is its chain of vertices, taken as far as the
+  // budget goes: its primitives, made first, would cost some 300 bytes a
+  // vertex (3 GB for one of ten million points under the pointer).
+  if (const doc::LwPolyline* pl = e.kind.get_if<doc::LwPolyline>();
+      pl != nullptr && std::all_of(pl->vertices.begin(), pl->vertices.end(),
+                                   [](const geom::PolyVertex& v) { return v.bulge == 0; })) {
+    const std::size_t n = pl->vertices.size();
+    if (n < 2) return;
+    const std::size_t want = pl->closed ? n + 1 : n;
+    const std::size_t take = std::min(want, budget.points);
+    if (take < 2 || !budget.take(take)) return;
+    Polyline chain;
+    chain.reserve(take);
+    for (std::size_t i = 0; i < take; ++i) chain.push_back(pl->vertices[i < n ? i : 0].p);
+    out.lines.push_back(std::move(chain));
+    return;
+  }
   for (const doc::Prim& p : doc::prims(e.kind)) {
     Polyline pl = prim_polyline(p, t);
     if (!budget.take(pl.size())) return;

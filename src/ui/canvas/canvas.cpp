@@ -292,11 +292,16 @@ PendingList::Built build_for(const doc::Drawing& d, const doc::Space& space, con
   PendingList::Built out;
   out.list = std::move(reuse);
   const auto part = region ? part_near(d, *region) : std::nullopt;
+  // Long polylines are cut to the region too: a view close in on one of ten
+  // million points would otherwise make the mesh of all of them.
+  render::BuildOptions cut = options;
+  if (region && space.is_model()) cut.cut_region = region;
   if (part) {
-    render::build_model_part(out.list, d, *part, options);
+    render::build_model_part(out.list, d, *part, cut);
     out.region = region;
   } else {
-    render::build_space(out.list, d, space, options, /*plot=*/false);
+    render::build_space(out.list, d, space, cut, /*plot=*/false);
+    if (out.list.cut_polylines > 0) out.region = region;
   }
   out.ms = elapsed_ms(started);
   return out;
