@@ -9,7 +9,9 @@
 #include <chrono>
 #include <cmath>
 #include <future>
+#include <new>
 
+#include "base/log.hpp"
 #include "engine/assoc.hpp"
 #include "engine/chunk_memo.hpp"
 #include "engine/select/spatial.hpp"
@@ -379,13 +381,21 @@ bool refresh(const engine::Session& session, CanvasState& state, double scale, c
   bool changed = false;
   if (state.pending && state.pending->built.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
     const std::shared_ptr<PendingList> done = std::move(state.pending);
-    PendingList::Built built = done->built.get();
-    if (same_but_zoom(stamp, done->stamp)) {
-      adopt(state, std::move(built), done->stamp, done->drawing);
+    std::optional<PendingList::Built> built;
+    try {
+      built = done->built.get();
+    } catch (const std::bad_alloc&) {
+      // The view goes on showing the list it has.
+      state.list_failed = done->stamp;
+      log_warn("kavrel::ui", "not enough memory to draw this view; the last picture stays");
+    }
+    if (built && same_but_zoom(stamp, done->stamp)) {
+      adopt(state, std::move(*built), done->stamp, done->drawing);
       changed = true;
     }
   }
   if (state.list && state.list_stamp && serves(*state.list_stamp, state.list_region)) return changed;
+  if (state.list_failed == stamp) return changed;
   const doc::Space space = display_space(session);
   std::optional<geom::Bounds2> region =
       shown != nullptr && space.is_model() && !whole ? part_region(*shown) : std::nullopt;
@@ -427,9 +437,15 @@ bool refresh(const engine::Session& session, CanvasState& state, double scale, c
     state.pending = std::move(pending);
     return changed;
   }
-  if (patch(state, *doc, stamp, options, space)) return true;
-  render::DisplayList reuse = state.list ? std::move(*state.list) : render::DisplayList{};
-  adopt(state, build_for(*doc->drawing, space, options, region, std::move(reuse)), stamp, doc->drawing);
+  try {
+    if (patch(state, *doc, stamp, options, space)) return true;
+    render::DisplayList reuse = state.list ? std::move(*state.list) : render::DisplayList{};
+    adopt(state, build_for(*doc->drawing, space, options, region, std::move(reuse)), stamp, doc->drawing);
+  } catch (const std::bad_alloc&) {
+    state.list_failed = stamp;
+    log_warn("kavrel::ui", "not enough memory to draw this view");
+    return changed;
+  }
   return true;
 }
 

@@ -215,6 +215,9 @@ struct CanvasState {
   // screen: set for the windowed canvas. An edit is always built at once.
   bool background_builds = false;
   std::shared_ptr<PendingList> pending;
+  // What a list could not be built for, short of memory: not tried again
+  // until the drawing or the view's level changes (the old list stays).
+  std::optional<ListStamp> list_failed;
   // A mesh made on the worker for list generation `premade_generation`,
   // with its origin, ground and lineweight flag: taken when they match.
   std::shared_ptr<const gpu::MeshData> premade_mesh;
