@@ -1834,18 +1834,25 @@ TEST(Window, InputsThatRunShortOfMemoryOrRangeLeaveTheWindowAlive) {
     ASSERT_TRUE(answers()) << slurp(run.out);
   }
 
-  ASSERT_TRUE(ok(command("new", "{}")));
-  ASSERT_TRUE(ok(command("setvar", R"({"name": "MAXARRAY", "value": 10000000})")));
-  const std::string line = command("line", R"({"points": [[0, 0], [1, 1]]})");
-  ASSERT_TRUE(ok(line)) << line;
-  const std::size_t from = line.find(R"("handles":[")") + 12;
-  const std::string handle = line.substr(from, line.find('"', from) - from);
-  const std::string refused = command("arrayrect", R"({"handles": [")" + handle + R"("], "rows": 10000, "cols": 1000})");
-  EXPECT_NE(refused.find("Not enough memory for the array of 10,000,000 objects"), std::string::npos) << refused;
-  ASSERT_TRUE(answers()) << slurp(run.out);
-  EXPECT_NE(client.call(R"({"method": "cmdline.state"})").find("Not enough memory for the array"), std::string::npos);
-  const std::string shown = client.call(R"({"method": "ui.inspect"})");
-  EXPECT_NE(shown.find(R"("active":true,"dirty":true,"entities":1,)"), std::string::npos) << "the line alone: " << shown;
+  // Uncapped (a sanitized run), the array would be measured against all the
+  // machine's memory and built.
+  if (capped) {
+    ASSERT_TRUE(ok(command("new", "{}")));
+    ASSERT_TRUE(ok(command("setvar", R"({"name": "MAXARRAY", "value": 10000000})")));
+    const std::string line = command("line", R"({"points": [[0, 0], [1, 1]]})");
+    ASSERT_TRUE(ok(line)) << line;
+    const std::size_t from = line.find(R"("handles":[")") + 12;
+    const std::string handle = line.substr(from, line.find('"', from) - from);
+    const std::string refused =
+        command("arrayrect", R"({"handles": [")" + handle + R"("], "rows": 10000, "cols": 1000})");
+    EXPECT_NE(refused.find("Not enough memory for the array of 10,000,000 objects"), std::string::npos) << refused;
+    ASSERT_TRUE(answers()) << slurp(run.out);
+    EXPECT_NE(client.call(R"({"method": "cmdline.state"})").find("Not enough memory for the array"),
+              std::string::npos);
+    const std::string shown = client.call(R"({"method": "ui.inspect"})");
+    EXPECT_NE(shown.find(R"("active":true,"dirty":true,"entities":1,)"), std::string::npos)
+        << "the line alone: " << shown;
+  }
 
   const std::string opened = client.call(R"({"method": "app.open", "params": {"path": ")" + poly.string() + R"("}})");
   ASSERT_TRUE(ok(opened)) << opened;
@@ -1863,7 +1870,9 @@ TEST(Window, InputsThatRunShortOfMemoryOrRangeLeaveTheWindowAlive) {
   const std::string status = slurp("/proc/" + std::to_string(run.pid) + "/status");
   const std::size_t at = status.find("VmHWM:");
   ASSERT_NE(at, std::string::npos);
-  EXPECT_LT(std::stol(status.substr(at + 6)), 1536L * 1024) << "kB at the peak";
+  if (capped) {
+    EXPECT_LT(std::stol(status.substr(at + 6)), 1536L * 1024) << "kB at the peak";
+  }
 
   EXPECT_EQ(client.call(R"({"id": 7, "method": "app.quit", "params": {"discard": true}})"),
             R"({"id":7,"ok":true,"result":null})");
