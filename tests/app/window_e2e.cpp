@@ -1762,14 +1762,14 @@ TEST(Window, ZoomExtentsShowsADrawnDimensionClearOfTheCommandLine) {
 // 1e100 looked at closely under the pointer (their highlight boxes lay past
 // float's range), an ARRAYRECT of 10,000,000 copies with MAXARRAY at the top
 // of its range (4.9 GB), and a zoom window into one LWPOLYLINE of
-// 3,000,000 points (made here), then its PNG export. The window answers
+// 10,000,000 points (made here), then its PNG export. The window answers
 // after each, says what it refused, and its peak memory stays under 1.5 GB.
 TEST(Window, InputsThatRunShortOfMemoryOrRangeLeaveTheWindowAlive) {
   const fs::path dir = fresh_dir("short");
-  const fs::path poly = dir / "poly_3m.dxf";
+  const fs::path poly = dir / "poly_10m.dxf";
   {
     std::ofstream out(poly);
-    constexpr int kPoints = 3'000'000;
+    constexpr int kPoints = 10'000'000;
     out << "0\nSECTION\n2\nENTITIES\n0\nLWPOLYLINE\n5\n20\n8\n0\n90\n" << kPoints << "\n70\n0\n";
     std::string chunk;
     for (int i = 0; i < kPoints; ++i) {
