@@ -120,6 +120,8 @@ namespace {
 // Points the painter takes as they are: floats hold them to a fraction of a
 // point, and its joins and fringes stay finite.
 constexpr double kNearCanvas = 1e6;
+// Paths from this many points are cut and thinned before the painter.
+constexpr std::size_t kThinPathFrom = 4'096;
 
 bool near_canvas(geom::Vec2 p, const ScreenRect& clip) noexcept {
   return p.x >= clip.min.x - kNearCanvas && p.x <= clip.max.x + kNearCanvas && p.y >= clip.min.y - kNearCanvas &&
@@ -135,22 +137,34 @@ void stroke_screen_path(ImDrawList& painter, std::span<const geom::Vec2> path, s
   const ScreenRect clip = clip_of(painter);
   thread_local std::vector<ImVec2> run;
   run.clear();
-  if (std::all_of(path.begin(), path.end(), [&](geom::Vec2 p) { return near_canvas(p, clip); })) {
+  const bool long_path = path.size() >= kThinPathFrom;
+  if (!long_path && std::all_of(path.begin(), path.end(), [&](geom::Vec2 p) { return near_canvas(p, clip); })) {
     for (geom::Vec2 p : path) run.push_back(as_float(p));
     stroke_path(painter, run, col, width);
     return;
   }
+  // A long path is cut to the canvas, and its points within half a point
+  // of the last one kept are left out: the painter's buffers hold what can
+  // be seen, whatever the path's length (they cannot report running out).
+  ImVec2 tail{};  // where the run's last segment ended, kept or not
+  const auto end_run = [&] {
+    if (!run.empty() && (run.back().x != tail.x || run.back().y != tail.y)) run.push_back(tail);
+    stroke_path(painter, run, col, width);
+    run.clear();
+  };
   for (std::size_t i = 0; i + 1 < path.size(); ++i) {
     const auto part = clip_line(path[i], path[i + 1], clip, 2.0 + width);
     if (!part) continue;
-    if (run.empty() || run.back().x != part->first.x || run.back().y != part->first.y) {
-      stroke_path(painter, run, col, width);
-      run.clear();
-      run.push_back(im(part->first));
+    const ImVec2 from = im(part->first), to = im(part->second);
+    if (run.empty() || tail.x != from.x || tail.y != from.y) {
+      end_run();
+      run.push_back(from);
     }
-    run.push_back(im(part->second));
+    tail = to;
+    if (long_path && std::fabs(to.x - run.back().x) < 0.5f && std::fabs(to.y - run.back().y) < 0.5f) continue;
+    run.push_back(to);
   }
-  stroke_path(painter, run, col, width);
+  end_run();
 }
 
 void fill_screen_triangle(ImDrawList& painter, geom::Vec2 a, geom::Vec2 b, geom::Vec2 c, std::uint32_t col) {
