@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "base/json.hpp"
 #include "headless_app.hpp"
+#include "ui/canvas/paint.hpp"
 #include "ui/canvas/screen_box.hpp"
 
 namespace kavrel::ui::canvas {
@@ -86,6 +89,32 @@ TEST(ScreenBox, PointsSegmentsAndRadiiAreFiniteOrLeftOut) {
   EXPECT_FALSE(clip_radius(kNaN, 100));
   EXPECT_FALSE(clip_radius(kInf, kInf));
   EXPECT_FALSE(clip_radius(1e6, 100));
+}
+
+// A path of many more points than the canvas has pixels (a zigzag a
+// third of a point high, 200 points to a point across) reaches the painter
+// cut and thinned: its vertices stay in proportion to the canvas, and it
+// still spans the canvas from side to side. Far-out parts are cut off.
+TEST(ScreenBox, ALongPathReachesThePainterInProportionToTheCanvas) {
+  HeadlessApp h;
+  h.frames(1);
+  ImDrawList painter(ImGui::GetDrawListSharedData());
+  painter._ResetForNewFrame();
+  painter.PushClipRect({0, 0}, {1000, 700});
+  std::vector<geom::Vec2> path;
+  for (int i = 0; i <= 200'000; ++i) path.push_back({i * 0.005, 350.0 + (i % 2) / 3.0});
+  path.push_back({1e12, 350});
+  stroke_screen_path(painter, path, 0xFFFFFFFF, 1.0f);
+  EXPECT_LT(painter.VtxBuffer.Size, 20'000);
+  float lo = 1e9f, hi = -1e9f;
+  for (const ImDrawVert& v : painter.VtxBuffer) {
+    ASSERT_TRUE(std::isfinite(v.pos.x) && std::isfinite(v.pos.y));
+    lo = std::min(lo, v.pos.x);
+    hi = std::max(hi, v.pos.x);
+  }
+  EXPECT_LT(lo, 1.0f);
+  EXPECT_GT(hi, 999.0f);
+  EXPECT_LT(hi, 1010.0f);
 }
 
 // Every vertex of the last frame's draw lists is finite.
