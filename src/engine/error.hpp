@@ -3,11 +3,16 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <variant>
 
 namespace kavrel::engine {
+
+// What an internal error says of a command that ran short of memory (the
+// runner has put the drawing back as it was).
+inline constexpr std::string_view kNotEnoughMemory = "not enough memory";
 
 struct EngineError {
   // "unknown command `{id}`"

@@ -1,6 +1,8 @@
 // Texts of faults caught at the command guard, and the guard itself.
 #include "engine/guard.hpp"
 
+#include <new>
+
 #include "base/ascii.hpp"
 
 namespace kavrel::engine::guard {
@@ -9,6 +11,8 @@ std::string message(std::exception_ptr fault) {
   if (!fault) return "panic";
   try {
     std::rethrow_exception(fault);
+  } catch (const std::bad_alloc&) {
+    return std::string(kNotEnoughMemory);
   } catch (const std::exception& e) {
     return e.what();
   } catch (const std::string& s) {

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
+#include <stdexcept>
 #include <utility>
 
 #include "base/ascii.hpp"
@@ -219,16 +221,23 @@ std::expected<JsonValue, EngineError> Session::execute(std::string_view id, cons
     start_selection = d.selection;
     uid = d.uid;
   }
-  std::expected<JsonValue, EngineError> out =
-      row->run != nullptr ? row->run(*this, params) : std::expected<JsonValue, EngineError>(JsonValue(nullptr));
-  const SharedDrawing* start_ptr = start_drawing ? &*start_drawing : nullptr;
-  passes::groups(*this, start_ptr);
-  passes::constraints(*this, start_ptr, out.has_value() && row->modifies);
-  passes::assoc(*this, start_ptr, start_drawing.has_value(), uid);
-  if (out && start_drawing && row->modifies) {
-    if (auto ok = refuse_non_finite(uid, *start_drawing, start_selection, row->id); !ok) {
-      out = std::unexpected(ok.error());
+  std::expected<JsonValue, EngineError> out = JsonValue(nullptr);
+  try {
+    if (row->run != nullptr) out = row->run(*this, params);
+    const SharedDrawing* start_ptr = start_drawing ? &*start_drawing : nullptr;
+    passes::groups(*this, start_ptr);
+    passes::constraints(*this, start_ptr, out.has_value() && row->modifies);
+    passes::assoc(*this, start_ptr, start_drawing.has_value(), uid);
+    if (out && start_drawing && row->modifies) {
+      if (auto ok = refuse_non_finite(uid, *start_drawing, start_selection, row->id); !ok) {
+        out = std::unexpected(ok.error());
+      }
     }
+  } catch (const std::bad_alloc&) {
+    out = std::unexpected(short_of_memory(uid, start_drawing, start_selection, row->id));
+  } catch (const std::length_error&) {
+    // What a container throws for a size past any memory.
+    out = std::unexpected(short_of_memory(uid, start_drawing, start_selection, row->id));
   }
   if (row->modifies && start_drawing) {
     if (DocState* d = document_by_uid(uid); d != nullptr && d->drawing != *start_drawing) {
@@ -237,6 +246,17 @@ std::expected<JsonValue, EngineError> Session::execute(std::string_view id, cons
     }
   }
   return out;
+}
+
+EngineError Session::short_of_memory(std::uint64_t uid, const std::optional<SharedDrawing>& start_drawing,
+                                     const std::vector<doc::Handle>& start_selection, std::string_view id) {
+  // The half-built working copy is gone with the unwinding; what the
+  // command had already put in the drawing goes back to where it started.
+  if (DocState* d = start_drawing ? document_by_uid(uid) : nullptr; d != nullptr) {
+    d->drawing = *start_drawing;
+    d->selection = start_selection;
+  }
+  return EngineError::internal(ascii_lowercase(id), std::string(kNotEnoughMemory));
 }
 
 // [SECTION] Input
@@ -303,6 +323,8 @@ Result Session::feed(std::optional<Input> in) {
       }
       step = r.machine->input(*this, std::move(*in));
     }
+  } catch (const std::bad_alloc&) {
+    step = std::unexpected(EngineError::internal(r.id, std::string(kNotEnoughMemory)));
   } catch (...) {
     step = std::unexpected(EngineError::internal(r.id, "panic"));
   }

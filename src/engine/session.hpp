@@ -228,6 +228,11 @@ class Session {
                                          const std::vector<doc::Handle>& start_selection, std::string_view id);
 
  private:
+  // A command that ran short of memory: the document (by uid) gets its
+  // starting drawing and selection back; the error says why it failed.
+  EngineError short_of_memory(std::uint64_t uid, const std::optional<SharedDrawing>& start_drawing,
+                              const std::vector<doc::Handle>& start_selection, std::string_view id);
+
   // A command is in progress: installed, suspended, or inside a machine call
   // (where the session looks idle).
   bool command_in_progress() const noexcept { return running || suspended || machine_calls_ > 0; }

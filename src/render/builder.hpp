@@ -82,7 +82,17 @@ struct BuildOptions {
   // several threads, each over a run of entities, joined in draw order into
   // the very list one thread would make.
   std::uint64_t parallel_from = kParallelFrom;
+  // Screen builds for a view: a straight continuous polyline of more than
+  // kCutPolylineFrom points drawn at the top level keeps only its runs of
+  // spans that touch this box (the view with a margin), so a view close in
+  // on one of ten million points makes what it shows, not the rest. Each
+  // cut is counted in the list's `cut_polylines`: such a list serves only
+  // views inside the box.
+  std::optional<geom::Bounds2> cut_region;
 };
+
+// Points from which a polyline is cut to BuildOptions::cut_region.
+inline constexpr std::size_t kCutPolylineFrom = 4'096;
 
 // What an entity inherits from the block reference or viewport it is drawn
 // through. Made afresh per top-level entity, viewport and array cell; the

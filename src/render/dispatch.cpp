@@ -303,10 +303,39 @@ bool straight_flattening(const doc::LwPolyline& pl, std::vector<Vec2>& out) {
   return true;
 }
 
+// A long straight continuous polyline at the top level of a build for a
+// view, drawn as its runs of spans that touch the view's box; false (and
+// nothing drawn) when it is drawn whole. A dashed one keeps its pattern's
+// phase only drawn whole.
+bool cut_to_region(Parts& p, std::span<const Vec2> pts) {
+  const std::optional<geom::Bounds2>& box = p.b.options.cut_region;
+  if (!box || pts.size() < kCutPolylineFrom || p.props.linetype || p.ctx.depth != 0 || p.ctx.transform != geom::Mat3::identity()) {
+    return false;
+  }
+  const auto touches = [&](Vec2 a, Vec2 b) {
+    return std::max(a.x, b.x) >= box->min.x && std::min(a.x, b.x) <= box->max.x && std::max(a.y, b.y) >= box->min.y &&
+           std::min(a.y, b.y) <= box->max.y;
+  };
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i + 1 < pts.size();) {
+    if (!touches(pts[i], pts[i + 1])) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i + 1;
+    while (end + 1 < pts.size() && touches(pts[end], pts[end + 1])) ++end;
+    curve(p, pts.subspan(i, end - i + 1));
+    kept += end - i + 1;
+    i = end;
+  }
+  if (kept < pts.size()) p.b.list.cut_polylines = saturating_add(p.b.list.cut_polylines, std::uint64_t{1});
+  return true;
+}
+
 void lw_polyline(Parts& p, const doc::LwPolyline& pl, std::vector<Vec2>& scratch) {
   const bool wide = is_wide(pl);
   if (!wide && (pl.plinegen || !p.props.linetype) && straight_flattening(pl, scratch)) {
-    curve(p, scratch);
+    if (!cut_to_region(p, scratch)) curve(p, scratch);
     return;
   }
   const geom::Polyline gp{pl.vertices, pl.closed};

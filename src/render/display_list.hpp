@@ -155,6 +155,8 @@ struct DisplayList {
   // Texts longer than kMaxTextChars, drawn cut to that many characters
   // and "...".
   std::uint64_t cut_texts = 0;
+  // Polylines drawn only where they touch the build's cut_region.
+  std::uint64_t cut_polylines = 0;
 
   // The vertex run of a primitive; empty when the run lies outside its array
   // and for a Glyph, whose corners are not stored.

@@ -263,6 +263,7 @@ void join(DisplayList& out, std::vector<Piece>& pieces) {
     out.expanded = saturating_add(out.expanded, l.expanded);
     out.omitted_copies = saturating_add(out.omitted_copies, l.omitted_copies);
     out.cut_texts = saturating_add(out.cut_texts, l.cut_texts);
+    out.cut_polylines = saturating_add(out.cut_polylines, l.cut_polylines);
   }
 }
 

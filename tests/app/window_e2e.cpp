@@ -2163,6 +2163,129 @@ TEST(Window, ZoomExtentsShowsADrawnDimensionClearOfTheCommandLine) {
   if (!::testing::Test::HasFailure()) fs::remove_all(dir);
 }
 
+// Inputs that once ended the window, each through the control channel in a
+// window limited to a 4 GB address space: dimensions of DIMSCALE 1e300 and
+// 1e100 looked at closely under the pointer (their highlight boxes lay past
+// float's range), an ARRAYRECT of 10,000,000 copies with MAXARRAY at the top
+// of its range (4.9 GB), and a zoom window into one LWPOLYLINE of
+// 10,000,000 points (made here), then its PNG export. The window answers
+// after each, says what it refused, and its peak memory stays under 1.5 GB.
+TEST(Window, InputsThatRunShortOfMemoryOrRangeLeaveTheWindowAlive) {
+  const fs::path dir = fresh_dir("short");
+  const fs::path poly = dir / "poly_10m.dxf";
+  {
+    std::ofstream out(poly);
+    constexpr int kPoints = 10'000'000;
+    out << "0\nSECTION\n2\nENTITIES\n0\nLWPOLYLINE\n5\n20\n8\n0\n90\n" << kPoints << "\n70\n0\n";
+    std::string chunk;
+    for (int i = 0; i < kPoints; ++i) {
+      // A zigzag 10,000 units long and 1 high.
+      chunk += "10\n";
+      chunk += std::to_string(i / 1000) + "." + std::to_string(1000 + i % 1000).substr(1);
+      chunk += (i % 2 == 0) ? "\n20\n0\n" : "\n20\n1\n";
+      if (chunk.size() > (1u << 20)) {
+        out << chunk;
+        chunk.clear();
+      }
+    }
+    out << chunk << "0\nENDSEC\n0\nEOF\n";
+  }
+  const bool capped = std::getenv("KAVREL_E2E_PRELOAD") == nullptr;
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_AS, &before), 0);
+  if (capped) {
+    const rlimit limit{rlim_t{4'000'000'000}, before.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_AS, &limit), 0);
+  }
+  Child run = start(dir, {"--control", "0"},
+                    {{"KAVREL_CONFIG_DIR", (dir / "cfg").string()}, {"KAVREL_NO_FILE_DIALOG", "1"}});
+  if (capped) {
+    ASSERT_EQ(::setrlimit(RLIMIT_AS, &before), 0);
+  }
+  const std::uint16_t port = bound_port(run.out, run.pid);
+  ASSERT_NE(port, 0) << slurp(run.out);
+  Client client(port);
+  ASSERT_TRUE(client.connected());
+  const auto command = [&](const std::string& id, const std::string& params) {
+    return client.call(R"({"method": "command", "params": {"command": ")" + id + R"(", "params": )" + params + "}}");
+  };
+  const auto answers = [&] {
+    return client.call(R"({"method": "cmdline.state"})").find(R"("ok":true)") != std::string::npos;
+  };
+  // The pointer over the canvas, where a hovered object is outlined.
+  const auto sweep = [&] {
+    for (const int y : {200, 300, 400, 500, 600}) {
+      for (const int x : {300, 450, 600, 750}) {
+        (void)client.call(R"({"method": "ui.move", "params": {"x": )" + std::to_string(x) + R"(, "y": )" +
+                          std::to_string(y) + "}}");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    }
+  };
+  const auto ok = [](const std::string& reply) { return reply.find(R"("ok":true)") != std::string::npos; };
+
+  struct DimCase {
+    const char* scale;
+  } const dims[] = {{"1e300"}, {"1e100"}};
+  for (const DimCase& c : dims) {
+    SCOPED_TRACE(c.scale);
+    ASSERT_TRUE(ok(command("new", "{}")));
+    ASSERT_TRUE(ok(command("setvar", std::string(R"({"name": "DIMSCALE", "value": )") + c.scale + "}")));
+    EXPECT_TRUE(ok(command("dimlinear", R"({"p1": [0, 0], "p2": [100, 0], "at": [50, 20]})")));
+    EXPECT_TRUE(ok(command("dimlinear", R"({"p1": [0, 0], "p2": [1e300, 0], "at": [50, 40]})")));
+    EXPECT_TRUE(ok(command("zoom", R"({"mode": "extents"})")));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(ok(command("zoom", R"({"mode": "window", "p1": [-10, -10], "p2": [110, 110]})")));
+    sweep();
+    ASSERT_TRUE(answers()) << slurp(run.out);
+  }
+
+  // Uncapped (a sanitized run), the array would be measured against all the
+  // machine's memory and built.
+  if (capped) {
+    ASSERT_TRUE(ok(command("new", "{}")));
+    ASSERT_TRUE(ok(command("setvar", R"({"name": "MAXARRAY", "value": 10000000})")));
+    const std::string line = command("line", R"({"points": [[0, 0], [1, 1]]})");
+    ASSERT_TRUE(ok(line)) << line;
+    const std::size_t from = line.find(R"("handles":[")") + 12;
+    const std::string handle = line.substr(from, line.find('"', from) - from);
+    const std::string refused =
+        command("arrayrect", R"({"handles": [")" + handle + R"("], "rows": 10000, "cols": 1000})");
+    EXPECT_NE(refused.find("Not enough memory for the array of 10,000,000 objects"), std::string::npos) << refused;
+    ASSERT_TRUE(answers()) << slurp(run.out);
+    EXPECT_NE(client.call(R"({"method": "cmdline.state"})").find("Not enough memory for the array"),
+              std::string::npos);
+    const std::string shown = client.call(R"({"method": "ui.inspect"})");
+    EXPECT_NE(shown.find(R"("active":true,"dirty":true,"entities":1,)"), std::string::npos)
+        << "the line alone: " << shown;
+  }
+
+  const std::string opened = client.call(R"({"method": "app.open", "params": {"path": ")" + poly.string() + R"("}})");
+  ASSERT_TRUE(ok(opened)) << opened;
+  EXPECT_TRUE(ok(command("zoom", R"({"mode": "window", "p1": [100, -1], "p2": [101, 2]})")));
+  sweep();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_TRUE(answers()) << slurp(run.out);
+  const fs::path png = dir / "poly.png";
+  const auto exported_at = std::chrono::steady_clock::now();
+  const std::string exported = command("export", R"({"path": ")" + png.string() + R"("})");
+  EXPECT_TRUE(ok(exported)) << exported;
+  EXPECT_LT(std::chrono::steady_clock::now() - exported_at, std::chrono::seconds(20));
+  ASSERT_TRUE(answers()) << slurp(run.out);
+
+  const std::string status = slurp("/proc/" + std::to_string(run.pid) + "/status");
+  const std::size_t at = status.find("VmHWM:");
+  ASSERT_NE(at, std::string::npos);
+  if (capped) {
+    EXPECT_LT(std::stol(status.substr(at + 6)), 1536L * 1024) << "kB at the peak";
+  }
+
+  EXPECT_EQ(client.call(R"({"id": 7, "method": "app.quit", "params": {"discard": true}})"),
+            R"({"id":7,"ok":true,"result":null})");
+  EXPECT_EQ(wait_exit(run.pid, std::chrono::seconds(30)), 0) << slurp(run.out);
+  if (std::getenv("KAVREL_E2E_KEEP") == nullptr) fs::remove_all(dir);
+}
+
 // Drawings whose numbers would make a window eat the machine, opened through
 // the control channel in a window limited to a 4 GiB address space: a
 // damaged table as a DWG converter writes it, a text of height 1e60 (a view

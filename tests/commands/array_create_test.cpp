@@ -3,6 +3,10 @@
 // refusals (each leaving neither a block nor an undo step), the nesting
 // limit, EXPLODE of an array and the preview's shape budget.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <cmath>
 #include <numbers>
@@ -198,6 +202,58 @@ TEST(ArrayCreate, RefusalsLeaveNothing) {
   EXPECT_TRUE(f.anonymous().empty());
   // Plain copies of locked objects are made.
   EXPECT_EQ(f.refusal("arrayrect", Two::objects({locked}, R"(, "cols": 2, "rows": 1, "associative": false)")), "");
+}
+
+// An array is measured against the memory left before it is built: one
+// the program could not hold is refused (nothing made, no undo step), as
+// MAXARRAY refuses, rather than failing part way.
+TEST(ArrayCreate, AnArrayPastTheMemoryLeftIsRefusedBeforeItIsBuilt) {
+  struct Case {
+    std::uint64_t total, maxarray, room;
+    const char* error;  // "": taken
+  } const cases[] = {
+      {10'000'000, 10'000'000, std::uint64_t{1} << 30,
+       "Not enough memory for the array of 10,000,000 objects (about 4,882 MB; 1,024 MB free). Use fewer items or "
+       "select fewer objects."},
+      {2'000'000, 10'000'000, std::uint64_t{1} << 30, ""},
+      {2'100'000, 10'000'000, std::uint64_t{1} << 30,
+       "Not enough memory for the array of 2,100,000 objects (about 1,025 MB; 1,024 MB free). Use fewer items or "
+       "select fewer objects."},
+      {120, 100, 0,
+       "The array would create 120 objects; the limit is 100 (MAXARRAY). Use fewer items or select fewer objects."},
+      {100, 100, 0, "Not enough memory for the array of 100 objects (about 0 MB; 0 MB free). Use fewer items or "
+                    "select fewer objects."},
+      {100, 100, 51'200, ""},
+  };
+  for (const Case& c : cases) {
+    const auto ok = commands::array::check_array_size(c.total, c.maxarray, c.room);
+    EXPECT_EQ(ok ? std::string() : ok.error().display(), c.error) << c.total << " in " << c.room;
+  }
+#if !defined(__SANITIZE_ADDRESS__)
+  // Through the command, within a 1 GiB address-space margin: 10,000 by 1,000
+  // copies of a line (MAXARRAY at the top of its range) would take 4.9 GB.
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_AS, &before), 0);
+  std::FILE* statm = std::fopen("/proc/self/statm", "re");
+  ASSERT_NE(statm, nullptr);
+  unsigned long pages = 0;
+  ASSERT_EQ(std::fscanf(statm, "%lu", &pages), 1);
+  std::fclose(statm);
+  const rlim_t cap = pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (rlim_t{1} << 30);
+  if (before.rlim_cur != RLIM_INFINITY && before.rlim_cur <= cap) GTEST_SKIP() << "already capped lower";
+  const rlimit capped{cap, before.rlim_max};
+  ASSERT_EQ(::setrlimit(RLIMIT_AS, &capped), 0);
+  Two f;
+  f.s.settings.maxarray = 10'000'000;
+  const std::string refused = f.refusal("arrayrect", Two::objects({f.a}, R"(, "cols": 1000, "rows": 10000)"));
+  const std::size_t steps = f.undo_steps();
+  const bool blocks = f.anonymous().empty();
+  ASSERT_EQ(::setrlimit(RLIMIT_AS, &before), 0);
+  EXPECT_EQ(refused.rfind("Not enough memory for the array of 10,000,000 objects (about 4,882 MB; ", 0), 0u) << refused;
+  EXPECT_EQ(steps, 0u);
+  EXPECT_TRUE(blocks);
+  EXPECT_TRUE(f.drawing().entity(f.a));
+#endif
 }
 
 TEST(ArrayCreate, NestingLimit) {

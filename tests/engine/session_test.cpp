@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
+#include <stdexcept>
 
 #include "base/json.hpp"
 #include "doc/shapes.hpp"
@@ -84,6 +86,18 @@ class BoomM : public Interactive {
     std::vector<int> none;
     (void)checked_at(none, 3);
     return Step::Done;
+  }
+};
+
+// Adds a segment, then finds no memory for the next step (an allocation
+// that fails, as under an address-space limit).
+class HungryM : public Interactive {
+ public:
+  std::string name() const override { return "HUNGRYM"; }
+  Prompt prompt(const Session&) const override { return Prompt::ask("Specify point", points_and_enter()); }
+  std::expected<Step, EngineError> input(Session& s, Input) override {
+    (void)s.add_entity(seg({0, 0}, {1, 1}));
+    throw std::bad_alloc();
   }
 };
 
@@ -189,6 +203,16 @@ std::expected<JsonValue, EngineError> run_huge(Session& s, const JsonValue&) {
   return JsonValue(nullptr);
 }
 
+// Adds a segment and selects it, then runs short of memory: through the
+// allocator ({"length": true}: a container asked for more than any memory).
+std::expected<JsonValue, EngineError> run_hungry(Session& s, const JsonValue& p) {
+  const auto h = s.add_entity(seg({0, 0}, {1, 1}));
+  if (!h) return std::unexpected(h.error());
+  s.set_selection({*h});
+  if (commands::bool_or(p, "length", false)) throw std::length_error("vector::reserve");
+  throw std::bad_alloc();
+}
+
 std::expected<JsonValue, EngineError> run_regen(Session&, const JsonValue&) {
   return JsonObject{{"message", "Regenerating model.\r\nDone."}};
 }
@@ -215,6 +239,8 @@ const std::vector<CommandSpec>& test_rows() {
       row("dot", "Dot", nullptr, run_dot, true, false),
       row("huge", "Huge", nullptr, run_huge, true, false),
       row("regen", "Regen", nullptr, run_regen, false, true),
+      row("hungry", "Hungry", nullptr, run_hungry, true, false),
+      row("hungrym", "Hungry Machine", make<HungryM>, run_none, true, false),
   };
   return r;
 }
@@ -354,6 +380,39 @@ TEST_F(SessionTest, FaultInInputRestoresTheDrawing) {
   EXPECT_EQ(s.history.back(), "Internal error in boom: index out of bounds: the len is 0 but the index is 3");
   EXPECT_EQ(doc().drawing, before);
   EXPECT_TRUE(doc().undo.empty());
+  EXPECT_FALSE(s.running);
+}
+
+// Memory running short fails the command that asked, never the program:
+// the drawing and selection are as they were, no undo step is left, and
+// the error (which the command line shows) says why.
+TEST_F(SessionTest, RunningShortOfMemoryFailsOnlyTheCommand) {
+  ASSERT_TRUE(s.execute("dot", JsonObject{{"at", JsonArray{5, 5}}}));
+  const SharedDrawing before = doc().drawing;
+  const std::vector<doc::Handle> chosen = doc().selection;
+  const std::size_t steps = doc().undo.size();
+  const std::uint64_t revision = doc().revision;
+  for (const bool length : {false, true}) {
+    const auto r = s.execute("hungry", JsonObject{{"length", length}});
+    ASSERT_FALSE(r) << length;
+    EXPECT_EQ(r.error(), EngineError::internal("hungry", "not enough memory")) << length;
+    EXPECT_EQ(r.error().display(), "internal error in `hungry` (the drawing was kept as it was): not enough memory");
+    EXPECT_EQ(doc().drawing, before) << length;
+    EXPECT_EQ(doc().selection, chosen) << length;
+    EXPECT_EQ(doc().undo.size(), steps) << length;
+    EXPECT_EQ(doc().revision, revision) << length;
+  }
+  // The session goes on: the next command works.
+  ASSERT_TRUE(s.execute("dot", JsonObject{{"at", JsonArray{6, 6}}}));
+  EXPECT_EQ(count(), 2u);
+
+  const SharedDrawing then = doc().drawing;
+  ASSERT_TRUE(s.cmdline("hungrym"));
+  const auto r = s.cmdline("1,1");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), EngineError::internal("hungrym", "not enough memory"));
+  EXPECT_EQ(s.history.back(), "Internal error in hungrym: not enough memory");
+  EXPECT_EQ(doc().drawing, then);
   EXPECT_FALSE(s.running);
 }
 

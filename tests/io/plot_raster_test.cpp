@@ -161,6 +161,30 @@ TEST(RasterRender, FarOutsideGeometryIsClippedBeforePainting) {
   EXPECT_EQ(at(*img, 2, 55), (Px{0, 0, 0, 255}));      // above its slanted sides
 }
 
+// A polyline of many more points than pixels (a zigzag 1 high with 2,000
+// points to a pixel, then a span out of the view) paints what the exact path
+// paints: the band across the view and nothing beside it, though its points
+// within half a pixel of each other are left out and its stroke is made in
+// pieces.
+TEST(RasterRender, APolylineOfMillionsOfPointsPaintsItsPixels) {
+  std::vector<Vec2> pts;
+  for (int i = 0; i <= 200'000; ++i) pts.push_back({i * 0.0005, 50.0 + (i % 2)});
+  pts.push_back({200, 250});
+  DisplayList l;
+  add(l, PrimKind::Polyline, pts, {255, 255, 255});
+  const auto img = render(l, square_view(), RasterOptions{1, 0, {0, 0, 0}, false});
+  ASSERT_TRUE(img);
+  const Px black{0, 0, 0, 255};
+  for (std::uint32_t x = 1; x < 99; x += 7) {
+    EXPECT_NE(at(*img, x, 49), black) << x;  // the band (y 50 to 51 is rows 49 and 50)
+    EXPECT_EQ(at(*img, x, 45), black) << x;
+    EXPECT_EQ(at(*img, x, 55), black) << x;
+  }
+  // The last span runs from (100, 51) away from the view.
+  EXPECT_EQ(at(*img, 50, 10), black);
+  EXPECT_EQ(at(*img, 10, 90), black);
+}
+
 TEST(RasterView, Fit) {
   const struct {
     geom::Bounds2 b;

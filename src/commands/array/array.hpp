@@ -74,6 +74,21 @@ std::vector<CommandSpec> specs();
 
 // "The array would create {total} objects; the limit is {limit} (MAXARRAY)...".
 EngineError too_many(std::uint64_t total, std::uint64_t limit);
+// Refuses an array of `total` objects past MAXARRAY, or past what the
+// memory left to the program holds ("Not enough memory for the array of
+// {total} objects..."): measured before anything is built, so the drawing is
+// never taken for an array that could not be finished.
+// `room`: the bytes the program may still take (memory_room()).
+[[nodiscard]] std::expected<void, EngineError> check_array_size(std::uint64_t total, std::uint64_t maxarray,
+                                                              std::uint64_t room);
+[[nodiscard]] std::expected<void, EngineError> check_array_size(std::uint64_t total, std::uint64_t maxarray);
+// What one object of an array costs the program, bytes: its record in the
+// drawing and what drawing it takes (an item reference of a line measured
+// 430 bytes, display list and GPU mesh included).
+inline constexpr std::uint64_t kArrayObjectBytes = 512;
+// Bytes the program may still take: the system's available memory, less
+// where the address-space limit leaves less.
+std::uint64_t memory_room() noexcept;
 // Saturating products.
 std::uint64_t mul_sat(std::uint64_t a, std::uint64_t b) noexcept;
 // ARRAYASSOCIATIVITY of the active drawing: off only when it reads as 0.

@@ -6,8 +6,13 @@
 // drawing is taken, so a refusal leaves neither a block nor an undo step.
 #include "commands/array/array.hpp"
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -55,10 +60,14 @@ std::uint32_t u32_sat(std::uint64_t n) {
 
 std::expected<void, EngineError> check_maxarray(const Session& s, std::uint64_t per_item, std::uint64_t rows,
                                                 std::uint64_t levels, std::size_t objects) {
-  const std::uint64_t total =
-      mul_sat(mul_sat(mul_sat(per_item, rows), levels), std::max<std::uint64_t>(objects, 1));
-  if (total > s.settings.maxarray) return std::unexpected(too_many(total, s.settings.maxarray));
-  return {};
+  const std::uint64_t items = mul_sat(mul_sat(per_item, rows), levels);
+  const std::uint64_t total = mul_sat(items, std::max<std::uint64_t>(objects, 1));
+  // More items than a record holds are refused as such further on.
+  if (items > doc::ArrayParams::kMaxItems) {
+    if (total > s.settings.maxarray) return std::unexpected(too_many(total, s.settings.maxarray));
+    return {};
+  }
+  return check_array_size(total, s.settings.maxarray);
 }
 
 // The common properties the session gives a new object, on the working copy.
@@ -176,6 +185,64 @@ Run associative(Session& s, std::span<const Handle> handles, doc::ArrayParams re
 EngineError too_many(std::uint64_t total, std::uint64_t limit) {
   return other("The array would create " + std::to_string(total) + " objects; the limit is " +
                std::to_string(limit) + " (MAXARRAY). Use fewer items or select fewer objects.");
+}
+
+namespace {
+
+// A count with thousands separated: 10,000,000.
+std::string grouped(std::uint64_t n) {
+  std::string digits = std::to_string(n), out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
+// A "Name:   1234 kB" line of a /proc file, bytes; none when it is missing.
+std::optional<std::uint64_t> proc_kb(const char* path, std::string_view name) {
+  std::FILE* f = std::fopen(path, "re");
+  if (f == nullptr) return std::nullopt;
+  char line[256];
+  std::optional<std::uint64_t> out;
+  while (std::fgets(line, sizeof line, f) != nullptr) {
+    const std::string_view l(line);
+    if (l.substr(0, name.size()) != name || l.size() <= name.size() || l[name.size()] != ':') continue;
+    unsigned long long kb = 0;
+    if (std::sscanf(line + name.size() + 1, "%llu", &kb) == 1) out = mul_sat(kb, 1024);
+    break;
+  }
+  std::fclose(f);
+  return out;
+}
+
+}  // namespace
+
+std::uint64_t memory_room() noexcept {
+  std::uint64_t room = std::numeric_limits<std::uint64_t>::max();
+  if (const auto avail = proc_kb("/proc/meminfo", "MemAvailable")) room = *avail;
+  rlimit as{};
+  if (::getrlimit(RLIMIT_AS, &as) == 0 && as.rlim_cur != RLIM_INFINITY) {
+    const std::uint64_t mapped = proc_kb("/proc/self/status", "VmSize").value_or(0);
+    const std::uint64_t limit = as.rlim_cur;
+    room = std::min(room, limit > mapped ? limit - mapped : 0);
+  }
+  return room;
+}
+
+std::expected<void, EngineError> check_array_size(std::uint64_t total, std::uint64_t maxarray) {
+  if (total > maxarray) return std::unexpected(too_many(total, maxarray));
+  return check_array_size(total, maxarray, memory_room());
+}
+
+std::expected<void, EngineError> check_array_size(std::uint64_t total, std::uint64_t maxarray, std::uint64_t room) {
+  if (total > maxarray) return std::unexpected(too_many(total, maxarray));
+  if (mul_sat(total, kArrayObjectBytes) > room) {
+    return std::unexpected(other("Not enough memory for the array of " + grouped(total) + " objects (about " +
+                                 grouped(mul_sat(total, kArrayObjectBytes) >> 20) + " MB; " + grouped(room >> 20) +
+                                 " MB free). Use fewer items or select fewer objects."));
+  }
+  return {};
 }
 
 std::uint64_t mul_sat(std::uint64_t a, std::uint64_t b) noexcept {

@@ -234,7 +234,7 @@ struct RowsLevels {
                                                bool assoc) const {
     const std::uint64_t total =
         mul_sat(mul_sat(mul_sat(rows, across), assoc ? levels : 1), std::max<std::uint64_t>(objects, 1));
-    if (total > s.settings.maxarray) return std::unexpected(too_many(total, s.settings.maxarray));
+    if (auto ok = check_array_size(total, s.settings.maxarray); !ok) return std::unexpected(ok.error());
     if (!assoc && levels > 1) s.echo(std::string(kLevelsEcho));
     return {};
   }

@@ -262,6 +262,43 @@ void outline(const doc::Drawing& d, const doc::Entity& e, double t, detail::Budg
     out.lines.push_back({b.min, {b.max.x, b.min.y}, b.max, {b.min.x, b.max.y}, b.min});
     return;
   }
+  // A straight polyline is its chain of vertices, taken as far as the
+  // budget goes: its primitives, made first, would cost some 300 bytes a
+  // vertex (3 GB for one of ten million points under the pointer).
+  if (const doc::LwPolyline* pl = e.kind.get_if<doc::LwPolyline>();
+      pl != nullptr && std::all_of(pl->vertices.begin(), pl->vertices.end(),
+                                   [](const geom::PolyVertex& v) { return v.bulge == 0; })) {
+    const std::size_t n = pl->vertices.size();
+    if (n < 2) return;
+    const std::size_t want = pl->closed ? n + 1 : n;
+    const std::size_t take = std::min(want, budget.points);
+    if (take < 2 || !budget.take(take)) return;
+    Polyline chain;
+    chain.reserve(take);
+    for (std::size_t i = 0; i < take; ++i) chain.push_back(pl->vertices[i < n ? i : 0].p);
+    out.lines.push_back(std::move(chain));
+    return;
+  }
+  // One with arcs, its spans made a stretch of vertices at a time, each
+  // span as its primitive would be, until the budget runs out.
+  if (const doc::LwPolyline* pl = e.kind.get_if<doc::LwPolyline>()) {
+    constexpr std::size_t kStretch = 4'096;
+    const std::size_t n = pl->vertices.size();
+    const std::size_t spans = n == 0 ? 0 : (pl->closed ? n : n - 1);
+    std::vector<geom::PolyVertex> stretch;
+    for (std::size_t first = 0; first < spans; first += kStretch) {
+      const std::size_t last = std::min(first + kStretch, spans);  // spans [first, last)
+      stretch.clear();
+      for (std::size_t i = first; i <= last; ++i) stretch.push_back(pl->vertices[i % n]);
+      for (const geom::Segment& sg : geom::Polyline{stretch, false}.segments()) {
+        Polyline line;
+        sg.tessellate(line, t);
+        if (!budget.take(line.size())) return;
+        out.lines.push_back(std::move(line));
+      }
+    }
+    return;
+  }
   for (const doc::Prim& p : doc::prims(e.kind)) {
     Polyline pl = prim_polyline(p, t);
     if (!budget.take(pl.size())) return;

@@ -61,17 +61,53 @@ void add_run(cairo_t* cr, std::span<const Vec2> pts) {
   for (std::size_t i = 1; i < pts.size(); ++i) cairo_line_to(cr, pts[i].x, pts[i].y);
 }
 
-// Consecutive polylines of one colour and width share one stroke.
+// Consecutive polylines of one colour and width share one stroke, of at
+// most kStrokePoints points: Cairo's stroker holds a whole path's outline
+// at once (2 GB and tens of seconds for one of three million points).
 struct PendingStroke {
   bool open = false;
   color::Rgb rgb;
   double width = 0;
+  std::size_t points = 0;
 };
+constexpr std::size_t kStrokePoints = 1u << 16;
 
 void flush(cairo_t* cr, PendingStroke& s) {
   if (!s.open) return;
   cairo_stroke(cr);
   s.open = false;
+  s.points = 0;
+}
+
+// A run added to the pending stroke, stroked in pieces that share their end
+// points (the colour and width stay set).
+void add_stroked(cairo_t* cr, PendingStroke& s, std::span<const Vec2> pts) {
+  for (std::size_t start = 0; start + 1 < pts.size(); start += kStrokePoints - 1) {
+    const std::size_t n = std::min(kStrokePoints, pts.size() - start);
+    add_run(cr, pts.subspan(start, n));
+    s.points += n;
+    if (s.points >= kStrokePoints) {
+      cairo_stroke(cr);
+      s.points = 0;
+    }
+  }
+}
+
+// Paths from this many points have their points within half a pixel of
+// the last one kept left out: what is painted moves by less than that, and
+// a polyline of millions of points costs what its pixels cost. Shorter ones
+// are painted exactly as they come.
+constexpr std::size_t kThinFrom = 4'096;
+
+void thin_in_place(std::vector<Vec2>& pts) {
+  if (pts.size() < kThinFrom) return;
+  std::size_t kept = 1;
+  for (std::size_t i = 1; i < pts.size(); ++i) {
+    const Vec2 last = pts[kept - 1];
+    if (i + 1 < pts.size() && std::fabs(pts[i].x - last.x) < 0.5 && std::fabs(pts[i].y - last.y) < 0.5) continue;
+    pts[kept++] = pts[i];
+  }
+  pts.resize(kept);
 }
 
 }  // namespace
@@ -159,7 +195,7 @@ std::optional<Image> render(const render::DisplayList& list, const View& view, c
           cairo_set_line_width(cr, width);
           cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
           cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-          pending = {true, rgb, width};
+          pending = {true, rgb, width, 0};
         }
         mapped.clear();
         bool all_inside = true;
@@ -169,11 +205,13 @@ std::optional<Image> render(const render::DisplayList& list, const View& view, c
           all_inside = all_inside && inside(guard, mapped.back());
         }
         if (all_inside) {
-          add_run(cr, mapped);
+          thin_in_place(mapped);
+          add_stroked(cr, pending, mapped);
           break;
         }
-        for (const auto& run : render::clip::clip_polyline(mapped, guard)) {
-          if (run.size() >= 2) add_run(cr, run);
+        for (auto& run : render::clip::clip_polyline(mapped, guard)) {
+          thin_in_place(run);
+          if (run.size() >= 2) add_stroked(cr, pending, run);
         }
         break;
       }

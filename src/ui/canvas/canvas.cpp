@@ -9,7 +9,9 @@
 #include <chrono>
 #include <cmath>
 #include <future>
+#include <new>
 
+#include "base/log.hpp"
 #include "engine/assoc.hpp"
 #include "engine/chunk_memo.hpp"
 #include "engine/select/spatial.hpp"
@@ -321,11 +323,16 @@ PendingList::Built build_for(const doc::Drawing& d, const doc::Space& space, con
   PendingList::Built out;
   out.list = std::move(reuse);
   const auto part = region ? part_near(d, *region) : std::nullopt;
+  // Long polylines are cut to the region too: a view close in on one of ten
+  // million points would otherwise make the mesh of all of them.
+  render::BuildOptions cut = options;
+  if (region && space.is_model()) cut.cut_region = region;
   if (part) {
-    render::build_model_part(out.list, d, *part, options);
+    render::build_model_part(out.list, d, *part, cut);
     out.region = region;
   } else {
-    render::build_space(out.list, d, space, options, /*plot=*/false);
+    render::build_space(out.list, d, space, cut, /*plot=*/false);
+    if (out.list.cut_polylines > 0) out.region = region;
   }
   out.ms = elapsed_ms(started);
   return out;
@@ -403,13 +410,21 @@ bool refresh(const engine::Session& session, CanvasState& state, double scale, c
   bool changed = false;
   if (state.pending && state.pending->built.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
     const std::shared_ptr<PendingList> done = std::move(state.pending);
-    PendingList::Built built = done->built.get();
-    if (same_but_zoom(stamp, done->stamp)) {
-      adopt(state, std::move(built), done->stamp, done->drawing);
+    std::optional<PendingList::Built> built;
+    try {
+      built = done->built.get();
+    } catch (const std::bad_alloc&) {
+      // The view goes on showing the list it has.
+      state.list_failed = done->stamp;
+      log_warn("kavrel::ui", "not enough memory to draw this view; the last picture stays");
+    }
+    if (built && same_but_zoom(stamp, done->stamp)) {
+      adopt(state, std::move(*built), done->stamp, done->drawing);
       changed = true;
     }
   }
   if (state.list && state.list_stamp && serves(*state.list_stamp, state.list_region)) return changed;
+  if (state.list_failed == stamp) return changed;
   const doc::Space space = display_space(session);
   std::optional<geom::Bounds2> region =
       shown != nullptr && space.is_model() && !whole ? part_region(*shown) : std::nullopt;
@@ -451,9 +466,15 @@ bool refresh(const engine::Session& session, CanvasState& state, double scale, c
     state.pending = std::move(pending);
     return changed;
   }
-  if (patch(state, *doc, stamp, options, space)) return true;
-  render::DisplayList reuse = state.list ? std::move(*state.list) : render::DisplayList{};
-  adopt(state, build_for(*doc->drawing, space, options, region, std::move(reuse)), stamp, doc->drawing);
+  try {
+    if (patch(state, *doc, stamp, options, space)) return true;
+    render::DisplayList reuse = state.list ? std::move(*state.list) : render::DisplayList{};
+    adopt(state, build_for(*doc->drawing, space, options, region, std::move(reuse)), stamp, doc->drawing);
+  } catch (const std::bad_alloc&) {
+    state.list_failed = stamp;
+    log_warn("kavrel::ui", "not enough memory to draw this view");
+    return changed;
+  }
   return true;
 }
 

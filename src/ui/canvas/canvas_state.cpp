@@ -17,6 +17,11 @@ ScreenPt ScreenView::to_screen(geom::Vec2 p) const noexcept {
   return {static_cast<float>(c.x + (p.x - center.x) * scale), static_cast<float>(c.y - (p.y - center.y) * scale)};
 }
 
+geom::Vec2 ScreenView::to_screen_exact(geom::Vec2 p) const noexcept {
+  const ScreenPt c = rect.center();
+  return {c.x + (p.x - center.x) * scale, c.y - (p.y - center.y) * scale};
+}
+
 geom::Vec2 ScreenView::to_world(ScreenPt p) const noexcept {
   const ScreenPt c = rect.center();
   return {center.x + (static_cast<double>(p.x) - c.x) / scale, center.y - (static_cast<double>(p.y) - c.y) / scale};

@@ -65,6 +65,9 @@ struct ScreenView {
   static ScreenView fit(ScreenRect rect, geom::Vec2 center, double view_height);
 
   ScreenPt to_screen(geom::Vec2 p) const noexcept;
+  // The same in double, for shapes cut to the canvas before the painter
+  // gets them (float overflows to infinity far out).
+  geom::Vec2 to_screen_exact(geom::Vec2 p) const noexcept;
   geom::Vec2 to_world(ScreenPt p) const noexcept;
   // The rectangle's corners mapped back to drawing units.
   geom::Bounds2 visible() const noexcept;
@@ -212,6 +215,9 @@ struct CanvasState {
   // screen: set for the windowed canvas. An edit is always built at once.
   bool background_builds = false;
   std::shared_ptr<PendingList> pending;
+  // What a list could not be built for, short of memory: not tried again
+  // until the drawing or the view's level changes (the old list stays).
+  std::optional<ListStamp> list_failed;
   // A mesh made on the worker for list generation `premade_generation`,
   // with its origin, ground and lineweight flag: taken when they match.
   std::shared_ptr<const gpu::MeshData> premade_mesh;

@@ -11,6 +11,7 @@
 #include "engine/session.hpp"
 #include "render/builder.hpp"
 #include "render/space.hpp"
+#include "ui/canvas/draw_util.hpp"
 #include "ui/canvas/highlight.hpp"
 #include "ui/i18n/i18n.hpp"
 
@@ -129,10 +130,11 @@ std::optional<std::string> paint(const engine::Session& s, ImDrawList& painter, 
   draw_highlight(painter, view, *cache.here, all(*cache.here), 2.0f, kHere, Dashed::No);
 
   for (std::size_t i = 0; i < c.regions.size(); ++i) {
-    const ScreenRect r = area_rect(view, c.regions[i]);
-    if (r.max.x < canvas.min.x || r.min.x > canvas.max.x || r.max.y < canvas.min.y || r.min.y > canvas.max.y) continue;
+    // In double: the area's box far out is cut to the canvas, not to float's range.
+    const geom::Vec2 a = view.to_screen_exact(c.regions[i].min), b = view.to_screen_exact(c.regions[i].max);
     const bool current = c.cursor == i;
-    painter.AddRect(ImVec2(r.min.x, r.min.y), ImVec2(r.max.x, r.max.y), packed(kArea), 4.0f, 0, current ? 2.5f : 1.0f);
+    box_outline(painter, {std::min(a.x, b.x) - 6, std::min(a.y, b.y) - 6}, {std::max(a.x, b.x) + 6, std::max(a.y, b.y) + 6},
+                packed(kArea), 4.0f, current ? 2.5f : 1.0f);
   }
 
   // The bar.

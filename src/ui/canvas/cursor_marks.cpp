@@ -41,10 +41,10 @@ double full_turn(double a) {
 
 void selection_window(ImDrawList& painter, const ScreenView& view, Vec2 corner, Vec2 pointer) {
   const Tokens t = Tokens::get();
-  const ScreenPt a = view.to_screen(corner);
-  const ScreenPt b = view.to_screen(pointer);
-  const ImVec2 lo{std::min(a.x, b.x), std::min(a.y, b.y)};
-  const ImVec2 hi{std::max(a.x, b.x), std::max(a.y, b.y)};
+  // Cut to the canvas: a corner far out would make the dashes endless.
+  const auto box = clip_box(view.to_screen_exact(corner), view.to_screen_exact(pointer), clip_of(painter), 3);
+  if (!box) return;
+  const ImVec2 lo = im(box->min), hi = im(box->max);
   if (corner.x <= pointer.x) {
     painter.AddRectFilled(lo, hi, col(t.blue_fill));
     painter.AddRect(lo, hi, col(t.blue_line), 0, 0, 1);
@@ -62,11 +62,13 @@ void snap_marker(ImDrawList& painter, const ScreenView& view, const engine::Snap
   if (hit.kind == 0) return;
   const Tokens t = Tokens::get();
   const std::uint32_t c = col(t.success);
-  const ScreenPt p = view.to_screen(hit.point);
-  const float x = p.x;
-  const float y = p.y;
-  const float h = marker_size / 2;
   constexpr float w = 2;
+  const auto r = clip_radius(marker_size / 2.0, kMostMarkerRadius);
+  const auto p = r ? clip_point(view.to_screen_exact(hit.point), clip_of(painter), *r + w + 2) : std::nullopt;
+  if (!p) return;
+  const float x = p->x;
+  const float y = p->y;
+  const float h = *r;
   const auto square = [&] { painter.AddRect({x - h, y - h}, {x + h, y + h}, c, 0, 0, w); };
   const auto diagonals = [&] {
     painter.AddLine({x - h, y - h}, {x + h, y + h}, c, w);
@@ -108,7 +110,7 @@ void snap_marker(ImDrawList& painter, const ScreenView& view, const engine::Snap
   const std::string_view label = i18n::t(hit.label);
   const ImVec2 ts = text_size(label);
   const ImVec2 a{x + 10, y + 10};
-  painter.AddRectFilled(a, {a.x + ts.x + 6, a.y + ts.y + 2}, rgb(0xffffe1), 2);
+  box_filled(painter, {a.x, a.y}, {a.x + ts.x + 6, a.y + ts.y + 2}, rgb(0xffffe1), 2);
   text_at(painter, {a.x + 3, a.y + 1}, IM_COL32(0, 0, 0, 255), label);
 }
 
@@ -124,7 +126,7 @@ void crosshair(CadApp& app, ImDrawList& painter, ScreenPt at, float canvas_heigh
   const engine::Settings& s = app.session.settings;
   const CrossSize size = cross_size(canvas_height, s.cursorsize, s.pickbox, app.session.picking_objects());
   const std::uint32_t c = col(Tokens::get().cursor);
-  if (size.gap > 0) painter.AddRect({at.x - size.gap, at.y - size.gap}, {at.x + size.gap, at.y + size.gap}, c, 0, 0, 1);
+  if (size.gap > 0) box_outline(painter, {at.x - size.gap, at.y - size.gap}, {at.x + size.gap, at.y + size.gap}, c, 0, 1);
   double angles[2] = {0, 90};
   if (s.isodraft) {
     switch (s.isoplane) {
@@ -138,8 +140,8 @@ void crosshair(CadApp& app, ImDrawList& painter, ScreenPt at, float canvas_heigh
     const float ux = static_cast<float>(std::cos(deg * kPi / 180));
     const float uy = static_cast<float>(-std::sin(deg * kPi / 180));
     for (const float side : {1.0f, -1.0f}) {
-      painter.AddLine({at.x + side * ux * size.gap, at.y + side * uy * size.gap},
-                      {at.x + side * ux * size.arm, at.y + side * uy * size.arm}, c, 1);
+      segment(painter, {at.x + side * ux * size.gap, at.y + side * uy * size.gap},
+              {at.x + side * ux * size.arm, at.y + side * uy * size.arm}, c, 1);
     }
   }
 }
@@ -210,7 +212,9 @@ void draw_tracking(CadApp& app, ImDrawList& painter, const ScreenView& view) {
     bool parallel = false;
     std::visit([&](const auto& v) { at = v.p; }, a.v);
     parallel = std::holds_alternative<tracking::Acquired::Parallel>(a.v);
-    const ScreenPt p = view.to_screen(at);
+    const auto mark = clip_point(view.to_screen_exact(at), clip_of(painter), 8);
+    if (!mark) continue;
+    const ScreenPt p = *mark;
     if (parallel) {
       painter.AddLine({p.x - 5, p.y + 3}, {p.x - 1, p.y - 5}, c, 1);
       painter.AddLine({p.x + 1, p.y + 3}, {p.x + 5, p.y - 5}, c, 1);
@@ -245,15 +249,15 @@ void draw_tracking(CadApp& app, ImDrawList& painter, const ScreenView& view) {
       carry = s - len > 0 ? s - len : 0;
     }
   }
-  const ScreenPt T = view.to_screen(track->point);
+  const Vec2 T = view.to_screen_exact(track->point);
   if (track->paths.size() >= 2 || track->label) {
-    painter.AddLine({T.x - 4, T.y - 4}, {T.x + 4, T.y + 4}, c, 1);
-    painter.AddLine({T.x + 4, T.y - 4}, {T.x - 4, T.y + 4}, c, 1);
+    segment(painter, {T.x - 4, T.y - 4}, {T.x + 4, T.y + 4}, c, 1);
+    segment(painter, {T.x + 4, T.y - 4}, {T.x - 4, T.y + 4}, c, 1);
   }
   const std::string text = tracking_readout(*track);
   const ImVec2 ts = text_size(text);
-  const ImVec2 a{T.x + 16, T.y + 18};
-  painter.AddRectFilled(a, {a.x + ts.x + 8, a.y + ts.y + 4}, rgb(0xf4f4f4), 2);
+  const Vec2 a{T.x + 16, T.y + 18};
+  box_filled(painter, a, {a.x + ts.x + 8, a.y + ts.y + 4}, rgb(0xf4f4f4), 2);
   text_at(painter, {a.x + 4, a.y + 2}, rgb(0x202020), text);
 }
 

@@ -217,8 +217,8 @@ float draw_field(ImDrawList& painter, const Tokens& t, float x, float mid, float
   const float w = std::max(ts.x + 10 + (locked ? 10.0f : 0.0f), 48.0f);
   const ImVec2 a{x, mid - row / 2};
   const ImVec2 b{x + w, mid + row / 2};
-  painter.AddRectFilled(a, b, col(t.surface_alt), 2);
-  painter.AddRect(a, b, active ? col(t.accent) : col(t.border), 2, 0, active ? 1.5f : 1.0f);
+  box_filled(painter, dv(a), dv(b), col(t.surface_alt), 2);
+  box_outline(painter, dv(a), dv(b), active ? col(t.accent) : col(t.border), 2, active ? 1.5f : 1.0f);
   text_at(painter, {x + 5, mid - ts.y / 2}, typed ? col(t.text) : col(t.text_muted), value);
   if (active) {
     const float cx = x + 6 + ts.x;
@@ -226,7 +226,7 @@ float draw_field(ImDrawList& painter, const Tokens& t, float x, float mid, float
   }
   if (locked) {
     const float lx = b.x - 8 - 3.5f;
-    painter.AddRectFilled({lx, mid - 1}, {lx + 7, mid + 4}, col(t.accent), 1);
+    box_filled(painter, {lx, mid - 1}, {lx + 7, mid + 4}, col(t.accent), 1);
     painter.PathArcTo({lx + 3.5f, mid - 1}, 2, 3.141592653589793f, 2 * 3.141592653589793f);
     painter.PathStroke(col(t.accent), 0, 1.2f);
   }
@@ -315,8 +315,8 @@ void dynamic_input(CadApp& app, ImDrawList& painter, float px, float py) {
     box_bottom = place.y;
     const ImVec2 a{box_left, box_bottom - h};
     const ImVec2 b{box_left + w, box_bottom};
-    painter.AddRectFilled(a, b, col(t.overlay, 240), 3);
-    painter.AddRect(a, b, col(t.overlay_line), 3, 0, 1);
+    box_filled(painter, dv(a), dv(b), col(t.overlay, 240), 3);
+    box_outline(painter, dv(a), dv(b), col(t.overlay_line), 3, 1);
     const float mid = (a.y + b.y) / 2;
     float x = a.x + 6;
     text_at(painter, {x, mid - text_size(label).y / 2}, col(t.text_secondary), label);
@@ -356,8 +356,8 @@ void dynamic_input(CadApp& app, ImDrawList& painter, float px, float py) {
     box_bottom = place.y;
     const ImVec2 a{box_left, box_bottom - (ts.y + 8)};
     const ImVec2 b{box_left + ts.x + (arrow ? 26.0f : 12.0f), box_bottom};
-    painter.AddRectFilled(a, b, col(t.overlay, 240), 3);
-    painter.AddRect(a, b, col(t.overlay_line), 3, 0, 1);
+    box_filled(painter, dv(a), dv(b), col(t.overlay, 240), 3);
+    box_outline(painter, dv(a), dv(b), col(t.overlay_line), 3, 1);
     text_at(painter, {a.x + 6, a.y + 4}, col(t.text), text);
     if (arrow) options_arrow(painter, t, b.x, (a.y + b.y) / 2);
   }
@@ -380,8 +380,8 @@ void options_menu(CadApp& app, ImDrawList& painter, float left, float bottom, fl
   w += 28;
   const float top = bottom + 2;
   const float n = static_cast<float>(menu.options.size());
-  painter.AddRectFilled({left, top}, {left + w, top + n * h + 4}, col(t.overlay, 240), 3);
-  painter.AddRect({left, top}, {left + w, top + n * h + 4}, col(t.overlay_line), 3, 0, 1);
+  box_filled(painter, {left, top}, {left + w, top + n * h + 4}, col(t.overlay, 240), 3);
+  box_outline(painter, {left, top}, {left + w, top + n * h + 4}, col(t.overlay_line), 3, 1);
   for (std::size_t i = 0; i < menu.options.size(); ++i) {
     const float y0 = top + 2 + static_cast<float>(i) * h;
     if (px >= left + 2 && px <= left + w - 2 && py >= y0 && py <= y0 + h) {
@@ -394,8 +394,8 @@ void options_menu(CadApp& app, ImDrawList& painter, float left, float bottom, fl
                        {left + w - 2, top + 2 + static_cast<float>(i + 1) * h}};
     const float mid = (r.min.y + r.max.y) / 2;
     if (i == menu.selected) {
-      painter.AddRectFilled({r.min.x, r.min.y}, {r.max.x, r.max.y}, col(t.blue_muted), 2);
-      painter.AddCircleFilled({r.min.x + 9, mid}, 2.5f, col(t.accent));
+      box_filled(painter, {r.min.x, r.min.y}, {r.max.x, r.max.y}, col(t.blue_muted), 2);
+      disc(painter, {r.min.x + 9, mid}, 2.5, col(t.accent));
     }
     text_at(painter, {r.min.x + 20, mid - text_size(menu.options[i]).y / 2}, col(t.text), menu.options[i]);
     dyn.rows.emplace_back(r, menu.options[i]);

@@ -18,6 +18,12 @@ namespace kavrel::ui::grip_dyn {
 
 using canvas::col;
 using canvas::text_size;
+using canvas::box_filled;
+using canvas::box_outline;
+using canvas::clip_of;
+using canvas::clip_point;
+using canvas::dv;
+using canvas::segment;
 using engine::grip_dims::GripDimKind;
 using geom::Vec2;
 
@@ -217,9 +223,9 @@ bool draw(CadApp& app, ImDrawList& painter) {
       const float len = std::sqrt(dv.x * dv.x + dv.y * dv.y);
       const ImVec2 n = len > 0.001f ? ImVec2{-dv.y / len, dv.x / len} : ImVec2{0, -1};
       const ImVec2 off{n.x * 24.0f * static_cast<float>(lengths), n.y * 24.0f * static_cast<float>(lengths)};
-      painter.AddLine({F.x + off.x, F.y + off.y}, {G.x + off.x, G.y + off.y}, col(t.text_secondary), 1);
+      segment(painter, {F.x + off.x, F.y + off.y}, {G.x + off.x, G.y + off.y}, col(t.text_secondary), 1);
       for (const ImVec2 e : {F, G}) {
-        painter.AddLine({e.x + off.x * 0.2f, e.y + off.y * 0.2f}, {e.x + off.x * 1.1f, e.y + off.y * 1.1f},
+        segment(painter, {e.x + off.x * 0.2f, e.y + off.y * 0.2f}, {e.x + off.x * 1.1f, e.y + off.y * 1.1f},
                         col(t.text_muted), 1);
       }
       const float k = lengths == 1 ? 0.5f : 0.75f;
@@ -233,7 +239,7 @@ bool draw(CadApp& app, ImDrawList& painter) {
       const double a = full_turn(std::atan2(v.y, v.x));
       const double start = -a0;
       const double sweep = signed_turn(a0 - a);
-      for (int s = 0; s <= 24; ++s) {
+      for (int s = 0; s <= 24 && std::isfinite(F.x) && std::isfinite(F.y); ++s) {
         const double u = start + sweep * s / 24;
         painter.PathLineTo({F.x + radius * static_cast<float>(std::cos(u)), F.y + radius * static_cast<float>(std::sin(u))});
       }
@@ -241,20 +247,22 @@ bool draw(CadApp& app, ImDrawList& painter) {
       const double m = start + sweep / 2;
       centre = {F.x + (radius + 24) * static_cast<float>(std::cos(m)), F.y + (radius + 24) * static_cast<float>(std::sin(m))};
     }
+    // A measured point far out has no box to show its value in.
+    if (!clip_point(dv(centre), clip_of(painter), 200)) continue;
     const ImVec2 ts = text_size(text);
     const float w = std::max(ts.x + 10 + (locked ? 11.0f : 0.0f), 40.0f);
     const float h = ts.y + 6;
     const ImVec2 a{centre.x - w / 2, centre.y - h / 2};
     const ImVec2 b{centre.x + w / 2, centre.y + h / 2};
     const bool current = i == g.current;
-    painter.AddRectFilled(a, b, col(t.surface_alt), 2);
-    painter.AddRect(a, b, current ? col(t.accent) : col(t.text_muted), 2, 0, current ? 1.5f : 1.0f);
+    box_filled(painter, dv(a), dv(b), col(t.surface_alt), 2);
+    box_outline(painter, dv(a), dv(b), current ? col(t.accent) : col(t.text_muted), 2, current ? 1.5f : 1.0f);
     canvas::text_at(painter, {a.x + 5, centre.y - ts.y / 2},
                     locked || current_typing ? col(t.text) : col(t.text_muted), text);
-    if (current) painter.AddLine({a.x + 6 + ts.x, a.y + 3}, {a.x + 6 + ts.x, b.y - 3}, col(t.text), 1);
+    if (current) segment(painter, {a.x + 6 + ts.x, a.y + 3}, {a.x + 6 + ts.x, b.y - 3}, col(t.text), 1);
     if (locked) {
       const float lx = b.x - 7;
-      painter.AddRectFilled({lx - 3.5f, centre.y - 1}, {lx + 3.5f, centre.y + 4}, col(t.accent), 1);
+      box_filled(painter, {lx - 3.5f, centre.y - 1}, {lx + 3.5f, centre.y + 4}, col(t.accent), 1);
       painter.PathArcTo({lx, centre.y - 1}, 2, 3.141592653589793f, 2 * 3.141592653589793f);
       painter.PathStroke(col(t.accent), 0, 1.2f);
     }

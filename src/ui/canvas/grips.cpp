@@ -138,16 +138,17 @@ void paint_grips(CadApp& app, ImDrawList& painter, const ScreenView& view, std::
   const ScreenRect& r = view.rect;
   for_grip_objects(s, /*stop_at_missing=*/false, [&](doc::Handle h, const std::vector<geom::Vec2>& points, bool) {
     for (std::size_t i = 0; i < points.size(); ++i) {
-      const ScreenPt p = view.to_screen(points[i]);
-      if (!(p.x >= r.min.x && p.x <= r.max.x && p.y >= r.min.y && p.y <= r.max.y)) continue;
+      const auto on_canvas = clip_point(view.to_screen_exact(points[i]), r, 0);
+      if (!on_canvas) continue;
+      const ScreenPt p = *on_canvas;
       std::uint32_t fill = col(t.highlight_strong);
       if (std::ranges::find(st.hot_grips, GripKey{h, i}) != st.hot_grips.end()) {
         fill = col(t.error);
       } else if (pointer && std::abs(pointer->x - p.x) <= g + 2 && std::abs(pointer->y - p.y) <= g + 2) {
         fill = rgb(0xff7f9f);
       }
-      painter.AddRectFilled({p.x - g, p.y - g}, {p.x + g, p.y + g}, fill);
-      painter.AddRect({p.x - g, p.y - g}, {p.x + g, p.y + g}, rgb(0x103080), 0, 0, 1);
+      box_filled(painter, {p.x - g, p.y - g}, {p.x + g, p.y + g}, fill);
+      box_outline(painter, {p.x - g, p.y - g}, {p.x + g, p.y + g}, rgb(0x103080), 0, 1);
     }
   });
 }

@@ -146,14 +146,17 @@ std::vector<std::uint32_t> prims_of(std::span<const render::DPrim> list, std::sp
 void draw_highlight(ImDrawList& painter, const ScreenView& view, const render::DisplayList& list,
                     std::span<const std::uint32_t> indices, float width, color::Rgb color, Dashed dashed) {
   const ImU32 col = packed(color);
-  std::vector<ImVec2> path;
-  const auto stroke = [&](const std::vector<ImVec2>& p) {
+  std::vector<geom::Vec2> path;
+  std::vector<ImVec2> run;
+  const auto stroke = [&](const std::vector<geom::Vec2>& p) {
     if (p.size() < 2 || !(width > 0)) return;
     if (dashed == Dashed::Yes) {
-      dashed_path(painter, p, 6, 4, col, width);
-    } else {
-      stroke_path(painter, p, col, width);
+      run.clear();
+      for (geom::Vec2 q : p) run.push_back({static_cast<float>(q.x), static_cast<float>(q.y)});
+      dashed_path(painter, run, 6, 4, col, width);
+      return;
     }
+    stroke_screen_path(painter, p, col, width);
   };
   std::vector<geom::Vec2> scratch;
   for (std::uint32_t i : indices) {
@@ -162,25 +165,26 @@ void draw_highlight(ImDrawList& painter, const ScreenView& view, const render::D
     const std::span<const geom::Vec2> pts = list.corners(p, scratch);
     switch (p.kind) {
       case render::PrimKind::Point:
-        if (!pts.empty()) painter.AddCircle(im(view.to_screen(pts[0])), 3, col, 0, 1);
+        if (!pts.empty()) ring(painter, view.to_screen_exact(pts[0]), 3, col, 0, 1);
         break;
       case render::PrimKind::Triangles:
       case render::PrimKind::Mask:
       case render::PrimKind::Glyph: {
         if (pts.empty()) break;
-        ImVec2 lo{INFINITY, INFINITY}, hi{-INFINITY, -INFINITY};
+        geom::Vec2 lo{INFINITY, INFINITY}, hi{-INFINITY, -INFINITY};
         for (geom::Vec2 q : pts) {
-          const ScreenPt s = view.to_screen(q);
+          const geom::Vec2 s = view.to_screen_exact(q);
+          if (std::isnan(s.x) || std::isnan(s.y)) continue;
           lo = {std::min(lo.x, s.x), std::min(lo.y, s.y)};
           hi = {std::max(hi.x, s.x), std::max(hi.y, s.y)};
         }
-        painter.AddRect(lo, hi, col, 0, 0, 1);
+        if (lo.x <= hi.x && lo.y <= hi.y) box_outline(painter, lo, hi, col, 0, 1);
         break;
       }
       case render::PrimKind::Polyline:
         path.clear();
         for (geom::Vec2 q : pts) {
-          if (q.is_finite()) path.push_back(im(view.to_screen(q)));
+          if (q.is_finite()) path.push_back(view.to_screen_exact(q));
         }
         stroke(path);
         break;
@@ -188,7 +192,7 @@ void draw_highlight(ImDrawList& painter, const ScreenView& view, const render::D
       case render::PrimKind::Ray: {
         if (pts.size() < 2) break;
         const auto [a, b] = clip_infinite(pts[0], pts[1], view, p.kind == render::PrimKind::Ray);
-        stroke({im(a), im(b)});
+        stroke({{a.x, a.y}, {b.x, b.y}});
         break;
       }
     }
@@ -197,9 +201,9 @@ void draw_highlight(ImDrawList& painter, const ScreenView& view, const render::D
 
 void draw_sheet(ImDrawList& painter, const ScreenView& view, const render::Sheet& sheet, color::Rgb paper) {
   painter.AddRectFilled(im(view.rect.min), im(view.rect.max), IM_COL32(0x50, 0x57, 0x63, 255));
-  const ScreenPt a = view.to_screen({0, sheet.height}), b = view.to_screen({sheet.width, 0});
-  painter.AddRectFilled({a.x + 5, a.y + 5}, {b.x + 5, b.y + 5}, IM_COL32(0, 0, 0, 110));
-  painter.AddRectFilled(im(a), im(b), packed(paper));
+  const geom::Vec2 a = view.to_screen_exact({0, sheet.height}), b = view.to_screen_exact({sheet.width, 0});
+  box_filled(painter, {a.x + 5, a.y + 5}, {b.x + 5, b.y + 5}, IM_COL32(0, 0, 0, 110));
+  box_filled(painter, a, b, packed(paper));
   if (!sheet.printable.is_valid()) return;
   const ScreenPt p0 = view.to_screen(sheet.printable.min), p1 = view.to_screen(sheet.printable.max);
   const std::vector<ImVec2> outline{{p0.x, p0.y}, {p1.x, p0.y}, {p1.x, p1.y}, {p0.x, p1.y}, {p0.x, p0.y}};

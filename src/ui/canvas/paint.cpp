@@ -24,13 +24,15 @@ double midpoint(double a, double b) noexcept {
 
 // A segment without the half-point shift of the toolkit's AddLine, so the
 // painter and the GPU mesh put a line on the same pixels.
-void segment(ImDrawList& painter, ImVec2 a, ImVec2 b, ImU32 col, float width) {
-  const ImVec2 pts[2] = {a, b};
+void exact_segment(ImDrawList& painter, ScreenPt a, ScreenPt b, ImU32 col, float width) {
+  const auto part = clip_line({a.x, a.y}, {b.x, b.y}, clip_of(painter), 2.0 + width);
+  if (!part) return;
+  const ImVec2 pts[2] = {im(part->first), im(part->second)};
   painter.AddPolyline(pts, 2, col, ImDrawFlags_None, width);
 }
 
 void filled_square(ImDrawList& painter, ScreenPt c, float half, ImU32 col) {
-  painter.AddRectFilled({c.x - half, c.y - half}, {c.x + half, c.y + half}, col);
+  box_filled(painter, {c.x - half, c.y - half}, {c.x + half, c.y + half}, col);
 }
 
 // Room for `extra` more elements in one of the painter's buffers, made once:
@@ -113,6 +115,103 @@ void stroke_path(ImDrawList& painter, std::span<const ImVec2> path, std::uint32_
   }
 }
 
+namespace {
+
+// Points the painter takes as they are: floats hold them to a fraction of a
+// point, and its joins and fringes stay finite.
+constexpr double kNearCanvas = 1e6;
+// Paths from this many points are cut and thinned before the painter.
+constexpr std::size_t kThinPathFrom = 4'096;
+
+bool near_canvas(geom::Vec2 p, const ScreenRect& clip) noexcept {
+  return p.x >= clip.min.x - kNearCanvas && p.x <= clip.max.x + kNearCanvas && p.y >= clip.min.y - kNearCanvas &&
+         p.y <= clip.max.y + kNearCanvas;
+}
+
+ImVec2 as_float(geom::Vec2 p) noexcept { return {static_cast<float>(p.x), static_cast<float>(p.y)}; }
+
+}  // namespace
+
+void stroke_screen_path(ImDrawList& painter, std::span<const geom::Vec2> path, std::uint32_t col, float width) {
+  if (path.size() < 2) return;
+  const ScreenRect clip = clip_of(painter);
+  thread_local std::vector<ImVec2> run;
+  run.clear();
+  const bool long_path = path.size() >= kThinPathFrom;
+  if (!long_path && std::all_of(path.begin(), path.end(), [&](geom::Vec2 p) { return near_canvas(p, clip); })) {
+    for (geom::Vec2 p : path) run.push_back(as_float(p));
+    stroke_path(painter, run, col, width);
+    return;
+  }
+  // A long path is cut to the canvas, and its points within half a point
+  // of the last one kept are left out: the painter's buffers hold what can
+  // be seen, whatever the path's length (they cannot report running out).
+  ImVec2 tail{};  // where the run's last segment ended, kept or not
+  const auto end_run = [&] {
+    if (!run.empty() && (run.back().x != tail.x || run.back().y != tail.y)) run.push_back(tail);
+    stroke_path(painter, run, col, width);
+    run.clear();
+  };
+  for (std::size_t i = 0; i + 1 < path.size(); ++i) {
+    const auto part = clip_line(path[i], path[i + 1], clip, 2.0 + width);
+    if (!part) continue;
+    const ImVec2 from = im(part->first), to = im(part->second);
+    if (run.empty() || tail.x != from.x || tail.y != from.y) {
+      end_run();
+      run.push_back(from);
+    }
+    tail = to;
+    if (long_path && std::fabs(to.x - run.back().x) < 0.5f && std::fabs(to.y - run.back().y) < 0.5f) continue;
+    run.push_back(to);
+  }
+  end_run();
+}
+
+void fill_screen_triangle(ImDrawList& painter, geom::Vec2 a, geom::Vec2 b, geom::Vec2 c, std::uint32_t col) {
+  if (!a.is_finite() || !b.is_finite() || !c.is_finite()) return;
+  const ScreenRect clip = clip_of(painter);
+  if (near_canvas(a, clip) && near_canvas(b, clip) && near_canvas(c, clip)) {
+    painter.AddTriangleFilled(as_float(a), as_float(b), as_float(c), col);
+    return;
+  }
+  // Cut to the canvas grown by two points, one side at a time
+  // (Sutherland-Hodgman); a triangle gains at most one corner a side.
+  const double x0 = clip.min.x - 2.0, y0 = clip.min.y - 2.0, x1 = clip.max.x + 2.0, y1 = clip.max.y + 2.0;
+  geom::Vec2 poly[2][8] = {{a, b, c}, {}};
+  int n = 3, cur = 0;
+  for (int side = 0; side < 4 && n > 0; ++side) {
+    const auto inside = [&](geom::Vec2 p) {
+      switch (side) {
+        case 0: return p.x >= x0;
+        case 1: return p.x <= x1;
+        case 2: return p.y >= y0;
+        default: return p.y <= y1;
+      }
+    };
+    const auto cross = [&](geom::Vec2 p, geom::Vec2 q) {
+      // Divided in double: p and q are finite and on either side of the edge.
+      const double t = side < 2 ? ((side == 0 ? x0 : x1) - p.x) / (q.x - p.x) : ((side == 2 ? y0 : y1) - p.y) / (q.y - p.y);
+      return geom::Vec2{p.x + (q.x - p.x) * t, p.y + (q.y - p.y) * t};
+    };
+    const geom::Vec2* in = poly[cur];
+    geom::Vec2* out = poly[1 - cur];
+    int m = 0;
+    for (int i = 0; i < n; ++i) {
+      const geom::Vec2 p = in[i], q = in[(i + 1) % n];
+      const bool pin = inside(p), qin = inside(q);
+      if (pin) out[m++] = p;
+      if (pin != qin && m < 8) out[m++] = cross(p, q);
+    }
+    n = m;
+    cur = 1 - cur;
+  }
+  const geom::Vec2* kept = poly[cur];
+  for (int i = 1; i + 1 < n; ++i) {
+    if (!kept[0].is_finite() || !kept[i].is_finite() || !kept[i + 1].is_finite()) continue;
+    painter.AddTriangleFilled(as_float(kept[0]), as_float(kept[i]), as_float(kept[i + 1]), col);
+  }
+}
+
 std::uint32_t packed(color::Rgb c, std::uint8_t alpha) noexcept { return IM_COL32(c.r, c.g, c.b, alpha); }
 
 color::Rgb prim_color(const render::DPrim& p, color::Rgb background) noexcept {
@@ -159,7 +258,7 @@ void draw_infinite(ImDrawList& painter, const ScreenView& view, const render::Di
     const std::span<const geom::Vec2> pts = list.vertices(p);
     if (pts.size() < 2) continue;
     const auto [a, b] = clip_infinite(pts[0], pts[1], view, p.kind == render::PrimKind::Ray);
-    segment(painter, im(a), im(b), packed(prim_color(p, background)), 1.0f);
+    exact_segment(painter, a, b, packed(prim_color(p, background)), 1.0f);
   }
 }
 
@@ -168,7 +267,7 @@ void draw_list(ImDrawList& painter, const ScreenView& view, const render::Displa
   const geom::Bounds2 vis = view.visible();
   const double pixel = 1.0 / view.scale;
   reserve_for(painter, list);
-  std::vector<ImVec2> path;
+  std::vector<geom::Vec2> path;
   std::vector<geom::Vec2> scratch;
   for (std::size_t i = 0; i < list.prims.size(); ++i) {
     const render::DPrim& p = list.prims[i];
@@ -190,9 +289,9 @@ void draw_list(ImDrawList& painter, const ScreenView& view, const render::Displa
         const float w = (wide == Wide::On && p.width > 0) ? stroke_points(p.width) : 1.0f;
         path.clear();
         for (geom::Vec2 q : pts) {
-          if (q.is_finite()) path.push_back(im(view.to_screen(q)));
+          if (q.is_finite()) path.push_back(view.to_screen_exact(q));
         }
-        stroke_path(painter, path, col, w);
+        stroke_screen_path(painter, path, col, w);
         break;
       }
       case render::PrimKind::Triangles:
@@ -200,8 +299,8 @@ void draw_list(ImDrawList& painter, const ScreenView& view, const render::Displa
       case render::PrimKind::Glyph: {
         const ImU32 fill = p.kind == render::PrimKind::Mask ? packed(background) : col;
         for (std::size_t t = 0; t + 3 <= pts.size(); t += 3) {
-          painter.AddTriangleFilled(im(view.to_screen(pts[t])), im(view.to_screen(pts[t + 1])),
-                                    im(view.to_screen(pts[t + 2])), fill);
+          fill_screen_triangle(painter, view.to_screen_exact(pts[t]), view.to_screen_exact(pts[t + 1]),
+                               view.to_screen_exact(pts[t + 2]), fill);
         }
         break;
       }

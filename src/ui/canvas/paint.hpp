@@ -41,6 +41,15 @@ std::pair<ScreenPt, ScreenPt> clip_infinite(geom::Vec2 base, geom::Vec2 dir, con
 // and a path of tens of thousands of points would run past them.
 void stroke_path(ImDrawList& painter, std::span<const ImVec2> path, std::uint32_t col, float width);
 
+// The same for a path in screen points worked out in double: a path that
+// leaves the float-safe neighbourhood of the canvas is cut to the canvas
+// first, in runs of the parts inside it.
+void stroke_screen_path(ImDrawList& painter, std::span<const geom::Vec2> path, std::uint32_t col, float width);
+
+// A filled triangle in screen points worked out in double, cut to the
+// canvas when a corner lies far outside it.
+void fill_screen_triangle(ImDrawList& painter, geom::Vec2 a, geom::Vec2 b, geom::Vec2 c, std::uint32_t col);
+
 // Paints every primitive of the list.
 void draw_list(ImDrawList& painter, const ScreenView& view, const render::DisplayList& list, color::Rgb background,
                Wide wide);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <future>
+#include <new>
 
 #include "engine/select/select.hpp"
 #include "engine/snap/osnap.hpp"
@@ -311,7 +312,12 @@ void update_hover_pick(CadApp& app, const PointerFrame& in) {
                    shown->generation,
                    space.is_model() ? std::nullopt : std::optional<std::string>(space.layout())};
   if (st.hover_probe == probe) return;
-  st.hover_pick = engine::select::pick(*d, space, probe.at.x, probe.at.y, probe.tolerance);
+  try {
+    st.hover_pick = engine::select::pick(*d, space, probe.at.x, probe.at.y, probe.tolerance);
+  } catch (const std::bad_alloc&) {
+    // Nothing is outlined under the pointer; the same probe is not tried again.
+    st.hover_pick.reset();
+  }
   st.hover_probe = std::move(probe);
 }
 

@@ -269,6 +269,12 @@ std::expected<void, std::string> run_window(const WindowOptions& options,
   // which measured slower for the reader's pieces).
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
   mallopt(M_TRIM_THRESHOLD, 1 << 20);
+  // Each thread that allocates would get a heap of its own, reserving 64 MB
+  // of address space: 33 of them (the renderer's threads and ours) took
+  // 2.1 GB of a 4 GB address-space limit before any drawing was open. Eight
+  // serve the threads that allocate much (opening a large drawing measured
+  // the same).
+  mallopt(M_ARENA_MAX, 8);
 #endif
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
     return std::unexpected(std::string(SDL_GetError()));

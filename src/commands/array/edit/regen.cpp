@@ -77,7 +77,7 @@ std::expected<void, EngineError> rebuild(Drawing& w, std::uint64_t maxarray, Han
   if (!source) return std::unexpected(other(kSourceMissing));
   const std::uint64_t total =
       mul_sat(record.item_count(), std::max<std::uint64_t>(static_cast<std::uint64_t>(source->entities.size()), 1));
-  if (total > maxarray) return std::unexpected(too_many(total, maxarray));
+  if (auto ok = check_array_size(total, maxarray); !ok) return std::unexpected(ok.error());
   if (!modify::work::handles_left(w, record.item_count())) return std::unexpected(other(modify::work::kNoHandleLeft));
   auto items = record.item_entities(w);
   if (!items) return std::unexpected(other(kInvalidParams));
