@@ -338,7 +338,7 @@ bool patch(CanvasState& state, const engine::DocState& doc, const ListStamp& sta
   const std::size_t most = static_cast<std::size_t>(doc.drawing->model->size() / 4 + 64);
   const auto patched = render::patch_model_list(*state.list, *before, *doc.drawing, options, most);
   if (!patched) return false;
-  state.list_patched_vertices += patched->vertices;
+  state.list_patched_vertices += patched.vertices;
   state.list_stamp = stamp;
   state.list_drawing = doc.drawing;
   state.premade_mesh.reset();
