@@ -155,14 +155,23 @@ void frame(engine::Session& session, CanvasState& state, CadApp* app);
 // Once a large drawing's first list is shown, its model space's spatial
 // index is built on a worker (what looking for the object under the pointer
 // needs first), and the after-command pass takes its first look at every
-// entity there too (else the first edit would).
+// entity there too (else the first edit would). So again after an edit that
+// rewrote too much of it for the list to be patched: the index is then to
+// be measured anew too, and is, once the frame that showed the edit is done.
 void warm_index(const engine::Session& session, CanvasState& state) {
   const engine::DocState* doc = session.state();
   if (doc == nullptr || !doc->drawing || !state.list_stamp || state.list_stamp->doc_uid != doc->uid) return;
-  if (state.index_warmup_uid == doc->uid) return;
+  const bool first = state.index_warmup_uid != doc->uid;
+  if (!first && !state.index_after_edit) return;
+  state.index_after_edit = false;
   const doc::EntityStore* store = doc->drawing->space(doc::Space::model());
   if (store == nullptr || store->size() < kPartFrom) return;
-  if (state.index_warmup.valid()) state.index_warmup.wait();
+  if (state.index_warmup.valid()) {
+    // Another edit's, still under way: the pick waits for it, then measures
+    // what is left in its frame.
+    if (!first && state.index_warmup.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+    state.index_warmup.wait();
+  }
   state.index_warmup_uid = doc->uid;
   try {
     state.index_warmup = std::async(std::launch::async, [drawing = doc->drawing] {
@@ -423,8 +432,11 @@ bool refresh(const engine::Session& session, CanvasState& state, double scale, c
     return changed;
   }
   if (patch(state, *doc, stamp, options, space)) return true;
+  const bool edited = state.list_stamp && state.list_stamp->doc_uid == stamp.doc_uid &&
+                      state.list_stamp->drawing_id != stamp.drawing_id && space.is_model();
   render::DisplayList reuse = state.list ? std::move(*state.list) : render::DisplayList{};
   adopt(state, build_for(*doc->drawing, space, options, region, std::move(reuse)), stamp, doc->drawing);
+  state.index_after_edit = state.index_after_edit || edited;
   return true;
 }
 
@@ -448,6 +460,7 @@ void let_go(CanvasState& state) {
   // would keep the closed drawing's entities.
   state.index_warmup = {};
   state.index_warmup_uid = 0;
+  state.index_after_edit = false;
   state.list.reset();
   state.list_stamp.reset();
   state.list_drawing.reset();

@@ -235,6 +235,9 @@ struct CanvasState {
   // one are not held up building it.
   std::future<void> index_warmup;
   std::uint64_t index_warmup_uid = 0;
+  // The list was built whole after an edit the patch did not follow: the
+  // index is built on the worker again in the frame after.
+  bool index_after_edit = false;
   std::optional<std::uint64_t> mesh_key;
   geom::Vec2 mesh_origin;
   std::shared_ptr<MeshSlot> mesh_slot = std::make_shared<MeshSlot>();
