@@ -164,6 +164,11 @@ std::uint64_t entities_in(Chunks chunks) noexcept {
   return n;
 }
 
+bool same_prim(const DPrim& a, const DPrim& b) noexcept {
+  return a.owner == b.owner && a.width == b.width && a.start == b.start && a.count == b.count && a.rgb == b.rgb &&
+         a.kind == b.kind && a.contrast == b.contrast;
+}
+
 // Puts `with` in place of the elements [from, to): the elements after them
 // move once, and not at all when as many come as go.
 void splice(std::vector<DPrim>& v, std::size_t from, std::size_t to, const std::vector<DPrim>& with) {
@@ -345,9 +350,15 @@ Patched patch_model_list(DisplayList& list, const doc::Drawing& before, const do
   out.drawn = fresh_handles.size();
   out.removed = changes.gone.size();
   out.vertices = part.points.size() + part.tri_points.size();
-  out.first = from;
-  out.was = to - from;
-  out.now = prims.size();
+  // The stretch that changed: the kept runs it begins and ends with are
+  // the old primitives as they were.
+  std::size_t lead = 0, trail = 0;
+  const std::size_t shorter = std::min(to - from, prims.size());
+  while (lead < shorter && same_prim(prims[lead], list.prims[from + lead])) ++lead;
+  while (trail < shorter - lead && same_prim(prims[prims.size() - 1 - trail], list.prims[to - 1 - trail])) ++trail;
+  out.first = from + lead;
+  out.was = to - from - lead - trail;
+  out.now = prims.size() - lead - trail;
   splice(list.prims, from, to, prims);
   list.points.insert(list.points.end(), part.points.begin(), part.points.end());
   list.tri_points.insert(list.tri_points.end(), part.tri_points.begin(), part.tri_points.end());
