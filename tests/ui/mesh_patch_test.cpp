@@ -7,14 +7,20 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "doc/drawing.hpp"
+#include "engine/session.hpp"
 #include "geom/mat.hpp"
 #include "render/patch.hpp"
 #include "render/space.hpp"
+#include "ui/canvas/canvas.hpp"
+#include "ui/canvas/paint.hpp"
+#include "ui/gpu/canvas_gpu.hpp"
 #include "ui/gpu/mesh.hpp"
 
 namespace kavrel::ui::gpu {
@@ -199,6 +205,43 @@ TEST(MeshPatch, PatchesInTurnStayTheMeshOfAWholeBuild) {
     ASSERT_TRUE(edit);
     apply_edit(mesh, *edit);
     expect_same(mesh, build_mesh(list, {255, 255, 255}, Wide::On, {-7, 2}, 1, {}, 0.05), "in turn");
+  }
+}
+
+// The canvas patches the mesh it handed over after its list was patched,
+// where it waits in the slot when no renderer took it; one someone else
+// holds is left as it is and the mesh built whole.
+TEST(MeshPatch, TheCanvasPatchesItsMeshAfterAListPatch) {
+  engine::Session session;
+  session.open_drawing(drawing(), "Patched", std::nullopt);
+  canvas::CanvasState state;
+  const canvas::ScreenView view = canvas::ScreenView::fit({{0, 0}, {800, 600}}, {0, 0}, 900);
+  const auto slot_mesh = [&] {
+    std::lock_guard lock(state.mesh_slot->mutex);
+    return state.mesh_slot->mesh;
+  };
+  const auto built_whole = [&] {
+    return build_mesh(*state.list, canvas::ink_ground(state), Wide::Off, state.mesh_origin, kMeshParallelFrom, {},
+                      canvas::list_tolerance(state.list_stamp->zoom_level));
+  };
+  ASSERT_TRUE(canvas::refresh_list(session, state, view.scale));
+  ASSERT_TRUE(refresh_mesh(state, view, Wide::Off));
+  for (const bool held : {false, true}) {
+    SCOPED_TRACE(held ? "a mesh held elsewhere" : "a mesh nobody else holds");
+    const std::shared_ptr<const MeshData> holder = held ? slot_mesh() : nullptr;
+    auto w = session.doc_mut();
+    ASSERT_TRUE(w);
+    move(**w, 1700);
+    const std::uint64_t generation = state.list_generation, patched = state.meshes_patched;
+    ASSERT_TRUE(canvas::refresh_list(session, state, view.scale));
+    ASSERT_EQ(state.list_generation, generation + 1);
+    ASSERT_TRUE(state.list_edit) << "the list was patched";
+    ASSERT_TRUE(refresh_mesh(state, view, Wide::Off));
+    EXPECT_EQ(state.meshes_patched, patched + (held ? 0 : 1));
+    expect_same(*slot_mesh(), built_whole(), "the slot's mesh");
+    if (holder) {
+      EXPECT_NE(holder.get(), slot_mesh().get());
+    }
   }
 }
 

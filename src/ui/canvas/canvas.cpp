@@ -325,6 +325,24 @@ void adopt(CanvasState& state, PendingList::Built built, const ListStamp& stamp,
   ++state.list_generation;
   state.list_ms = built.ms;
   state.list_patched_vertices = 0;
+  state.list_edit.reset();
+}
+
+// The stretch of primitives patched, after any patched since the mesh last
+// saw the list: one stretch holding both.
+void note_list_edit(CanvasState& state, const render::Patched& p) {
+  const std::uint64_t to = state.list_generation;
+  std::optional<ListEdit>& e = state.list_edit;
+  if (!e || e->to + 1 != to) {
+    e = ListEdit{to - 1, to, p.first, p.was, p.now};
+    return;
+  }
+  // The first stretch, [first, first + now) of the list between, and the
+  // second one's old primitives there overlap or not: the span of both,
+  // in the first list's and in the last one's primitives.
+  const std::size_t first = std::min(e->first, p.first);
+  const std::size_t end_between = std::max(e->first + e->now, p.first + p.was);
+  e = ListEdit{e->from, to, first, end_between - e->now + e->was - first, end_between - p.was + p.now - first};
 }
 
 // An edit of the drawing shown, as a whole model-space list: only the
@@ -352,6 +370,7 @@ bool patch(CanvasState& state, const engine::DocState& doc, const ListStamp& sta
   state.list_drawing = doc.drawing;
   state.premade_mesh.reset();
   ++state.list_generation;
+  note_list_edit(state, patched);
   state.list_ms = elapsed_ms(started);
   return true;
 }
