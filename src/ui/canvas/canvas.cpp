@@ -6,6 +6,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <future>
@@ -173,11 +174,14 @@ void warm_index(const engine::Session& session, CanvasState& state) {
     state.index_warmup.wait();
   }
   state.index_warmup_uid = doc->uid;
+  // Told to stop when the drawing closes: it holds the drawing, whose
+  // memory goes back only once it is done.
+  state.index_warmup_stop = std::make_shared<std::atomic<bool>>(false);
   try {
-    state.index_warmup = std::async(std::launch::async, [drawing = doc->drawing] {
+    state.index_warmup = std::async(std::launch::async, [drawing = doc->drawing, stop = state.index_warmup_stop] {
       try {
-        (void)engine::spatial::index(*drawing, doc::Space::model());
-        engine::assoc::warm_after_command(*drawing);
+        (void)engine::spatial::index(*drawing, doc::Space::model(), *stop);
+        if (!stop->load(std::memory_order_relaxed)) engine::assoc::warm_after_command(*drawing);
       } catch (...) {
         // The pick (or the first command) does it when it is needed.
       }
@@ -474,10 +478,12 @@ void let_go(CanvasState& state) {
       !state.index_warmup.valid()) {
     return;
   }
+  // An index under way is told to stop and waited for: finished after the
+  // cache is emptied, it would keep the closed drawing's entities.
+  if (state.index_warmup_stop) state.index_warmup_stop->store(true, std::memory_order_relaxed);
   state.pending.reset();  // waits for a build under way
-  // Waits for an index under way: finished after the cache is emptied, it
-  // would keep the closed drawing's entities.
   state.index_warmup = {};
+  state.index_warmup_stop.reset();
   state.index_warmup_uid = 0;
   state.index_after_edit = false;
   state.list.reset();

@@ -2,6 +2,7 @@
 // and screen points that everything painted on or hit-tested in the canvas uses.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <future>
 #include <memory>
@@ -253,6 +254,7 @@ struct CanvasState {
   // pointer is looked for once it is done, so the frames after the first
   // one are not held up building it.
   std::future<void> index_warmup;
+  std::shared_ptr<std::atomic<bool>> index_warmup_stop;
   std::uint64_t index_warmup_uid = 0;
   // The list was built whole after an edit the patch did not follow: the
   // index is built on the worker again in the frame after.
