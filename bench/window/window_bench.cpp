@@ -8,8 +8,10 @@
 // disk in new processes (5 by default; no window, no X server); --open only
 // the user's open (the reader and the first complete frame, each in `--runs`
 // new processes, 3 by default) and the memory with the drawing open (beside
-// the empty program's, which it includes); --close only the
-// memory after closing the drawing while a small one stays open; --drag only
+// the empty program's, which it includes); --close only the memory after
+// closing the drawing right after its first frame (while its index is
+// built beside the canvas), and for the mixed drawing while a small one
+// stays open; --drag only
 // the frames of middle-button drags (pans) with the drawing open; --idle only
 // the processor time of the window left alone on the sample at 1280x800 and
 // 1920x1080 (its own X server is then 1920x1080); --frames only the frames
@@ -827,6 +829,32 @@ void edit_rounds(Program& p) {
   whole_edits(p, handles);
 }
 
+// CLOSE of the drawing shown, then the program's resident memory at moments
+// after the command's reply, asking nothing meanwhile (the window draws
+// what it asks for itself). Target: back within a second.
+void close_and_watch(Program& p, const char* label) {
+  const auto sent = Clock::now();
+  const JsonValue closed = call(p, "command", JsonObject{{"command", "close"}, {"params", JsonObject{{"discard", true}}}});
+  if (!result(closed)) std::printf("  CLOSE failed: %s\n", kavrel::to_json(closed).c_str());
+  std::printf("%s, after the command (MB):", label);
+  for (const int ms : {250, 500, 1000, 2000, 4000}) {
+    std::this_thread::sleep_until(sent + std::chrono::milliseconds(ms));
+    std::printf(" %.0f at %.2f s", rss_kib(p.pid) / 1024, ms / 1000.0);
+  }
+  std::printf(" (target: back within 1 s)\n");
+}
+
+// CLOSE right after the first complete frame, while the index is built
+// beside the canvas: the memory after it.
+void close_right_after_open(const fs::path& file, const fs::path& kavrel, const fs::path& home) {
+  Program p;
+  if (!start(p, kavrel, {file}, home, /*echo=*/false)) return;
+  (void)first_complete_frame(p, p.started);
+  std::printf("open %.0f MB; ", rss_kib(p.pid) / 1024);
+  close_and_watch(p, "CLOSE right after the first frame");
+  quit(p);
+}
+
 void measure(std::uint64_t count, const fs::path& kavrel, const fs::path& folder, const fs::path& home,
              double empty_kib, bool shot, const Options& opt) {
   std::printf("\n== %llu %s entities ==\n", static_cast<unsigned long long>(count), opt.plan ? "plan" : "mixed");
@@ -937,8 +965,7 @@ void measure(std::uint64_t count, const fs::path& kavrel, const fs::path& folder
     drag_rounds(*p);
   } else if (!opt.open_only) {
     view_rounds(*p, open_kib, shot);
-    const JsonValue closed = call(*p, "command", JsonObject{{"command", "close"}, {"params", JsonObject{{"discard", true}}}});
-    if (!result(closed)) std::printf("  CLOSE failed: %s\n", kavrel::to_json(closed).c_str());
+    close_and_watch(*p, "memory after CLOSE");
     settle(*p);
     const double closed_kib = rss_kib(p->pid);
     std::printf("memory after CLOSE: %.0f MB, empty program %.0f MB (target: near the empty program)\n",
@@ -1119,7 +1146,14 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (opt.close_only) {
-    for (const std::uint64_t count : counts) close_beside_another(count, kavrel, folder, home);
+    for (const std::uint64_t count : counts) {
+      std::printf("\n== closing %llu %s entities right after they show ==\n", static_cast<unsigned long long>(count),
+                  opt.plan ? "plan" : "mixed");
+      if (const auto file = opt.plan ? plan_file(count) : mixed_file(count, folder)) {
+        close_right_after_open(*file, kavrel, home);
+      }
+      if (!opt.plan) close_beside_another(count, kavrel, folder, home);
+    }
     std::error_code ignored;
     fs::remove_all(home, ignored);
     return 0;
