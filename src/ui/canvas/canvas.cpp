@@ -457,6 +457,14 @@ bool refresh(const engine::Session& session, CanvasState& state, double scale, c
   if (patch(state, *doc, stamp, options, space)) return true;
   const bool edited = state.list_stamp && state.list_stamp->doc_uid == stamp.doc_uid &&
                       state.list_stamp->drawing_id != stamp.drawing_id && space.is_model();
+  // An edit too large to patch a whole list into leaves it whole at the same
+  // detail, as a patch would have: looking for a part first would measure
+  // the edited drawing's spatial index in this frame (a fifth of a second
+  // at 200,000 entities moved) only to learn that the view holds it all.
+  if (edited && state.list && !state.list_region && state.list_stamp->zoom_level == stamp.zoom_level &&
+      state.list_stamp->layout == stamp.layout) {
+    region.reset();
+  }
   render::DisplayList reuse = state.list ? std::move(*state.list) : render::DisplayList{};
   adopt(state, build_for(*doc->drawing, space, options, region, std::move(reuse)), stamp, doc->drawing);
   state.index_after_edit = state.index_after_edit || edited;
