@@ -37,9 +37,9 @@ using Chunks = std::span<const Cow<doc::Chunk>>;
 
 // A walk over the records of a run of chunks, in draw order, reading only
 // the chunks' lists (record pointers and handles), never the records.
-class Records {
+class RecordWalk {
  public:
-  explicit Records(Chunks chunks) noexcept : chunks_(chunks) { settle(); }
+  explicit RecordWalk(Chunks chunks) noexcept : chunks_(chunks) { settle(); }
   bool done() const noexcept { return chunk_ == chunks_.size(); }
   const doc::EntityRef& ref() const noexcept { return chunks_[chunk_]->entities()[slot_]; }
   const doc::Entity* record() const noexcept { return ref().get(); }
@@ -63,14 +63,14 @@ class Records {
 };
 
 // Whether `store` holds the very record `e` (under its handle).
-bool holds(const doc::EntityStore& store, const doc::Entity* e, std::uint64_t handle) {
+bool store_holds(const doc::EntityStore& store, const doc::Entity* e, std::uint64_t handle) {
   return store.get(doc::Handle{handle}).get() == e;
 }
 
 // The records of the chunks between that only the old store holds (gone:
 // erased or replaced) and only the new one (fresh: added or replacements),
 // as their positions among those chunks' records, in order.
-struct Changes {
+struct RunChanges {
   std::vector<std::size_t> gone;
   std::vector<std::size_t> fresh;
   std::size_t compared = 0;
@@ -84,10 +84,10 @@ struct Changes {
 // another record was replaced, and only where neither holds is the index
 // asked which side holds what (an erasure, an addition). It stops as soon
 // as more than `most` records came or went.
-Changes compare_runs(Chunks was_mid, Chunks now_mid, const doc::EntityStore& was, const doc::EntityStore& now,
+RunChanges compare_runs(Chunks was_mid, Chunks now_mid, const doc::EntityStore& was, const doc::EntityStore& now,
                      std::size_t most) {
-  Changes out;
-  Records a(was_mid), b(now_mid);
+  RunChanges out;
+  RecordWalk a(was_mid), b(now_mid);
   std::size_t i = 0, j = 0;
   const auto gone = [&] {
     out.gone.push_back(i++);
@@ -117,11 +117,11 @@ Changes compare_runs(Chunks was_mid, Chunks now_mid, const doc::EntityStore& was
         continue;
       }
     }
-    if (!a.done() && !holds(now, a.record(), a.handle())) {
+    if (!a.done() && !store_holds(now, a.record(), a.handle())) {
       gone();
       continue;
     }
-    if (!b.done() && !holds(was, b.record(), b.handle())) {
+    if (!b.done() && !store_holds(was, b.record(), b.handle())) {
       fresh();
       continue;
     }
@@ -223,7 +223,7 @@ Patched patch_model_list(DisplayList& list, const doc::Drawing& before, const do
   }
   // The records of the chunks between: those in both are the same entities
   // (a record is shared until written), the rest changed, came or went.
-  const Changes changes = compare_runs(was_mid, now_mid, was, now, most);
+  const RunChanges changes = compare_runs(was_mid, now_mid, was, now, most);
   if (changes.too_many) return Patched{.status = PatchStatus::TooMany, .compared = changes.compared};
   // The entities both hold must stand in the same order (a change of draw
   // order moves entities without rewriting them).
@@ -238,7 +238,7 @@ Patched patch_model_list(DisplayList& list, const doc::Drawing& before, const do
   std::vector<std::uint64_t> fresh_handles;  // in draw order
   fresh_handles.reserve(changes.fresh.size());
   {
-    Records r(now_mid);
+    RecordWalk r(now_mid);
     std::size_t j = 0;
     for (const std::size_t at : changes.fresh) {
       for (; j < at; ++j) r.next();
@@ -298,7 +298,7 @@ Patched patch_model_list(DisplayList& list, const doc::Drawing& before, const do
     while (at < end && v[at].owner == owner) ++at;
     return at;
   };
-  Records old_records(was_mid), new_records(now_mid);
+  RecordWalk old_records(was_mid), new_records(now_mid);
   std::size_t old_i = 0, gone_k = 0, new_j = 0, fresh_k = 0;
   // Passes over the old records that went before the next kept one.
   const auto drop_gone = [&] {

@@ -210,7 +210,7 @@ struct Source {
 // [SECTION] Edits of uploaded streams
 
 // A buffer holding a stream's bytes [from, to) from its start.
-struct Held {
+struct HeldBuffer {
   GLuint buffer = 0;
   std::uint64_t from = 0;
   std::uint64_t to = 0;
@@ -231,9 +231,9 @@ bool untouched(std::uint64_t from, std::uint64_t to, const StreamEdit& e) noexce
 // Copies the old stream's bytes [from, to) from the buffers holding them
 // (in order; neighbours may hold a byte both) to the buffer bound at
 // GL_COPY_WRITE_BUFFER, from `at` on.
-void copy_old(std::uint64_t at, std::uint64_t from, std::uint64_t to, std::span<const Held> old) {
+void copy_old(std::uint64_t at, std::uint64_t from, std::uint64_t to, std::span<const HeldBuffer> old) {
   std::uint64_t next = from;
-  for (const Held& h : old) {
+  for (const HeldBuffer& h : old) {
     const std::uint64_t a = std::max(next, h.from), b = std::min(to, h.to);
     if (a >= b) continue;
     glBindBuffer(GL_COPY_READ_BUFFER, h.buffer);
@@ -247,7 +247,7 @@ void copy_old(std::uint64_t at, std::uint64_t from, std::uint64_t to, std::span<
 // A new buffer of the edited stream's bytes [from, to): the old stream's
 // where the edit left them (moved on past it by what it grew or shrank
 // by), the edit's where it wrote.
-GLuint compose(std::uint64_t from, std::uint64_t to, std::span<const Held> old, const StreamEdit& e) {
+GLuint compose(std::uint64_t from, std::uint64_t to, std::span<const HeldBuffer> old, const StreamEdit& e) {
   GLuint b = 0;
   glGenBuffers(1, &b);
   glBindBuffer(GL_COPY_WRITE_BUFFER, b);
@@ -268,7 +268,7 @@ GLuint compose(std::uint64_t from, std::uint64_t to, std::span<const Held> old, 
 // order): a buffer that holds the same range stays, written over where the
 // edit wrote in place; any other range is a new buffer made from the old
 // ones. The old buffers no range keeps go to `dropped`.
-std::vector<GLuint> update_pieces(std::span<const Held> old, std::span<const ByteRange> wanted, const StreamEdit& e,
+std::vector<GLuint> update_pieces(std::span<const HeldBuffer> old, std::span<const ByteRange> wanted, const StreamEdit& e,
                                   std::vector<GLuint>& dropped) {
   std::vector<GLuint> out(wanted.size(), 0);
   std::vector<bool> kept(old.size(), false);
@@ -571,7 +571,7 @@ class Renderer {
     }
     if (mesh) {
       release_batches();
-      // Held by nothing else, the mesh goes once it is uploaded: its streams
+      // HeldBuffer by nothing else, the mesh goes once it is uploaded: its streams
       // can go part by part as they are.
       const bool sole = mesh.use_count() == 1;
       upload_lines(*mesh, sole);
@@ -611,7 +611,7 @@ class Renderer {
 
   std::vector<Batch> update_batches(const std::vector<Batch>& old, std::size_t element, const StreamEdit& e,
                                     std::size_t total, std::vector<GLuint>& dropped) const {
-    std::vector<Held> held;
+    std::vector<HeldBuffer> held;
     std::uint64_t at = 0;
     for (const Batch& b : old) {
       held.push_back({b.buffer, at, at + std::uint64_t{b.count} * element});
@@ -632,7 +632,7 @@ class Renderer {
   // upload_lines lays them out.
   void update_lines(const MeshEdit& e, std::vector<GLuint>& dropped) {
     const MeshShape& shape = e.lines->shape;
-    std::vector<Held> vertices_held, indices_held;
+    std::vector<HeldBuffer> vertices_held, indices_held;
     for (const LineChunk& c : line_chunks_) {
       const std::uint64_t end_vertex =
           std::min<std::uint64_t>(line_vertex_count_, (std::uint64_t{c.end_run} << kLineRunShift) + 1);

@@ -224,7 +224,7 @@ struct Inks {
 // its position `at` on (the lengths of what the primitives before the range
 // wrote), the run starts (indexed by run, the whole mesh's) and the line
 // table's entries from the range's first primitive on.
-struct Out {
+struct MeshOut {
   std::uint8_t* line_vertices;
   std::uint16_t* line_indices;
   std::uint8_t* fills;
@@ -237,7 +237,7 @@ struct Out {
 
 // Writes the primitives [first, last) of `list` to `out`.
 void write_range(const render::DisplayList& list, std::size_t first, std::size_t last, Wide wide, geom::Vec2 origin,
-                 double tolerance, const Inks& inks, const Out& out) {
+                 double tolerance, const Inks& inks, const MeshOut& out) {
   std::uint8_t* line_vertices = out.line_vertices;
   std::size_t line_vertex = out.at.line_vertices;
   std::uint16_t* lines = out.line_indices;
@@ -478,7 +478,7 @@ std::optional<MeshEdit> patch_mesh(const LineTable& made, const render::DisplayL
                 std::vector<std::uint8_t>(stretch.quads * kInstanceBytes)};
   std::vector<std::array<std::uint32_t, 3>> marks(stretch.marks);
   write_range(list, first, first + now, old.wide, old.origin, made.tolerance, inks_for(old.background),
-              Out{edit.line_vertices.bytes.data(), index_bytes.data(), edit.fills.bytes.data(), edit.quads.bytes.data(),
+              MeshOut{edit.line_vertices.bytes.data(), index_bytes.data(), edit.fills.bytes.data(), edit.quads.bytes.data(),
                   marks.data(), before, shape.line_runs, lines->first.data() + first});
   // The line table and the segments after the stretch: moved by as many
   // vertices as the stretch's changed by.
@@ -558,7 +558,7 @@ MeshData build_mesh(const render::DisplayList& list, color::Rgb background, Wide
   run_parts(parts, [&](std::size_t k) {
     const Counts& c = at[k];
     write_range(list, bounds[k], bounds[k + 1], wide, origin, tolerance, inks,
-                Out{m.line_vertices.data() + c.line_vertices * kVertexBytes, m.line_indices.data() + c.lines,
+                MeshOut{m.line_vertices.data() + c.line_vertices * kVertexBytes, m.line_indices.data() + c.lines,
                     m.fills.data() + c.fills * kVertexBytes, m.quads.data() + c.quads * kInstanceBytes,
                     m.marks.data() + c.marks, c, m.line_runs, table->first.data() + bounds[k]});
   });
