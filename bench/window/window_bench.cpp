@@ -9,8 +9,10 @@
 // disk in new processes (5 by default; no window, no X server); --open only
 // the user's open (the reader and the first complete frame, each in `--runs`
 // new processes, 3 by default) and the memory with the drawing open (beside
-// the empty program's, which it includes); --close only the
-// memory after closing the drawing while a small one stays open; --drag only
+// the empty program's, which it includes); --close only the memory after
+// closing the drawing right after its first frame (while its index is
+// built beside the canvas), and for the mixed drawing while a small one
+// stays open; --drag only
 // the frames of middle-button drags (pans) with the drawing open; --idle only
 // the processor time of the window left alone on the sample at 1280x800 and
 // 1920x1080 (its own X server is then 1920x1080); --frames only the frames
@@ -18,11 +20,13 @@
 // entity selected, and frames that change only the interface around the
 // canvas (a control request, the pointer over the status bar) against them;
 // --edits only the display list's build after one-entity MOVE, layer change
-// and ERASE against REGEN's; --launch only the launch to the first complete
-// frame of the drawing (200000 entities by default) with the DWG converter
-// installed and with Node.js hidden from PATH, in alternating pairs of new
-// processes (5 by default). --file opens that drawing (say one that
-// /work/shared/bench/gen_mixed_dxf.py made) instead of a generated one. Needs xvfb-run on the
+// and ERASE against REGEN's, then MOVE, UNDO and REDO of everything and
+// ERASE of a twentieth of it against REGEN, each to the first idle frame;
+// --launch only the launch to the first complete frame of the drawing
+// (200000 entities by default) with the DWG converter installed and with
+// Node.js hidden from PATH, in alternating pairs of new processes (5 by
+// default). --file opens that drawing (say one that
+// ../shared/bench/gen_mixed_dxf.py made) instead of a generated one. Needs xvfb-run on the
 // PATH. --plan opens the drawing shaped like real plans that
 // bench/support/gen_plan_dxf.py makes (see plan_file) instead of the mixed
 // one. Without a display the program runs itself again under one X server,
@@ -697,58 +701,170 @@ void frame_rounds(Program& p, std::uint64_t count) {
   std::printf("everything selected against nothing selected: %.2fx (target <= 2x)\n", every.first / none.first);
 }
 
-// One entity moved, put on another layer and erased, each as one command,
-// and REGEN: the display list's build after each (the canvas's build time
-// of the list the frame after it shows), and each edit's against REGEN's.
-void edit_rounds(Program& p) {
-  (void)call(p, "cmdline.script", JsonObject{{"text", std::string("ZOOM\nE\n")}});
-  settle(p);
-  // The handle of one entity: the first of the whole selection.
+// A frame of this program's own time and less drew nothing heavy: the
+// canvas put its kept picture back (an interface-only frame takes 7-12 ms
+// on one core under Xvfb).
+constexpr double kIdleFrameMs = 30;
+
+// The wall time from `sent` to the reply of the first frame that did no
+// heavy work after the canvas took a list built or patched since `built`
+// (its build time then) was read: the edit as the user sees it end, the
+// new list and its mesh drawn. Asked every 10 ms, about as often as the
+// window draws by itself while a list is built beside it. `seen` gets the
+// perf block of the first frame that showed the new list.
+double to_idle(Program& p, Clock::time_point sent, double built, JsonValue* seen = nullptr) {
+  bool taken = false;
+  for (;;) {
+    JsonValue pf = perf(p);
+    if (pf.is_null() || ms_since(sent) > 120000) return -1;
+    if (num(pf, "buildMs") != built) {
+      if (!taken && seen) *seen = pf;
+      taken = true;
+      if (num(pf, "frameMs") < kIdleFrameMs) return ms_since(sent);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+// The handles of every entity of the drawing shown, as SELECTALL selects
+// them; the selection is cleared again.
+std::vector<JsonValue> all_handles(Program& p) {
   (void)call(p, "cmdline.script", JsonObject{{"text", std::string("SELECTALL\n")}});
   const JsonValue shown = call(p, "ui.inspect");
   const JsonValue* res = result(shown);
   const JsonValue* session = res ? res->find("session") : nullptr;
   const JsonValue* handles = session ? session->find("selection") : nullptr;
-  if (!handles || !handles->if_array() || handles->if_array()->empty()) {
+  std::vector<JsonValue> out;
+  if (handles && handles->if_array()) out = *handles->if_array();
+  (void)call(p, "command", JsonObject{{"command", "ai_deselect"}});
+  settle(p);
+  return out;
+}
+
+struct Edit {
+  const char* label;
+  const char* command;
+  JsonObject params;
+};
+
+// One edit sent as one command: the list's build (the canvas's build or
+// patch time of the list the frame after it shows), its mesh's, and the
+// wall time to the first idle frame after it.
+struct EditFigures {
+  double built = -1;
+  double mesh = -1;
+  double idle = -1;
+};
+
+EditFigures run_edit(Program& p, const Edit& e) {
+  EditFigures out;
+  const double built_before = num(perf(p), "buildMs");
+  const auto sent = Clock::now();
+  const JsonValue r = call(p, "command", JsonObject{{"command", std::string(e.command)}, {"params", e.params}});
+  if (!result(r)) std::printf("  %s failed: %s\n", e.label, kavrel::to_json(r).c_str());
+  JsonValue drawn;
+  out.idle = to_idle(p, sent, built_before, &drawn);
+  out.built = num(drawn, "buildMs");
+  out.mesh = num(drawn, "meshMs");
+  settle(p);
+  return out;
+}
+
+// Edits of the whole drawing as a user makes them: REGEN; everything moved,
+// that MOVE undone and done again; REGEN again; an
+// ERASE of every twentieth entity and its UNDO. Each is the wall time from
+// the command to the first idle frame after it, against REGEN's (the mean
+// of the two, which are built beside the canvas while it keeps drawing).
+// Target: MOVE, UNDO and REDO of everything within 1.25 times REGEN (an edit
+// past the list patch's limit costs no more than a rebuild).
+void whole_edits(Program& p, const std::vector<JsonValue>& handles) {
+  const Edit regen{"REGEN", "regen", JsonObject{}};
+  const EditFigures regen_before = run_edit(p, regen);
+  // Named, not selected: every frame after it would draw the selection's
+  // outline too, and every inspection list the 200,000 handles selected.
+  const kavrel::JsonArray everything(handles.begin(), handles.end());
+  const EditFigures moved =
+      run_edit(p, {"MOVE all", "move", JsonObject{{"handles", everything}, {"delta", kavrel::JsonArray{10.0, 5.0}}}});
+  const EditFigures undone = run_edit(p, {"UNDO", "undo", JsonObject{}});
+  const EditFigures redone = run_edit(p, {"REDO", "redo", JsonObject{}});
+  const EditFigures regen_after = run_edit(p, regen);
+  kavrel::JsonArray some;
+  for (std::size_t k = 0; k < handles.size(); k += 20) some.push_back(handles[k]);
+  const EditFigures erased = run_edit(p, {"ERASE 5 %", "erase", JsonObject{{"handles", some}}});
+  const EditFigures erase_undone = run_edit(p, {"its UNDO", "undo", JsonObject{}});
+  const double base = (regen_before.idle + regen_after.idle) / 2;
+  std::printf("whole drawing (%zu entities): REGEN to the idle frame %.0f ms and %.0f ms (lists %.1f and %.1f ms)\n",
+              handles.size(), regen_before.idle, regen_after.idle, regen_before.built, regen_after.built);
+  const auto line = [&](const char* label, const EditFigures& f, bool target) {
+    std::printf("%-22s to the idle frame %6.0f ms, %.2fx REGEN%s; the list's build %.1f ms, mesh %.1f ms\n", label,
+                f.idle, f.idle / base, target ? " (target <= 1.25x)" : "", f.built, f.mesh);
+  };
+  line("MOVE of everything", moved, true);
+  line("its UNDO", undone, true);
+  line("its REDO", redone, true);
+  char erase_label[64];
+  std::snprintf(erase_label, sizeof erase_label, "ERASE of %zu", some.size());
+  line(erase_label, erased, false);
+  line("its UNDO", erase_undone, false);
+}
+
+// One entity moved, put on another layer and erased, each as one command,
+// and REGEN: the display list's build after each (the canvas's build time
+// of the list the frame after it shows), and each edit's against REGEN's;
+// beside it the mesh's time (a patch of the mesh's stretch, where a whole
+// build at 1,000,000 entities takes about 100 ms) and the wall time from
+// the command to the first idle frame after it.
+void edit_rounds(Program& p) {
+  (void)call(p, "cmdline.script", JsonObject{{"text", std::string("ZOOM\nE\n")}});
+  settle(p);
+  const std::vector<JsonValue> handles = all_handles(p);
+  if (handles.empty()) {
     std::printf("  no entity to edit\n");
     return;
   }
-  const JsonValue one = (*handles->if_array())[handles->if_array()->size() / 2];
-  (void)call(p, "command", JsonObject{{"command", "ai_deselect"}});
-  settle(p);
-  struct Edit {
-    const char* label;
-    const char* command;
-    JsonObject params;
-  };
+  // One entity: the middle one of the whole selection.
+  const JsonValue one = handles[handles.size() / 2];
   const Edit edits[] = {
       {"MOVE", "move", JsonObject{{"handles", kavrel::JsonArray{one}}, {"delta", kavrel::JsonArray{10.0, 5.0}}}},
       {"layer change", "laycur", JsonObject{{"handles", kavrel::JsonArray{one}}}},
       {"ERASE", "erase", JsonObject{{"handles", kavrel::JsonArray{one}}}},
       {"REGEN", "regen", JsonObject{}},
   };
-  double built[std::size(edits)] = {};
-  double walls[std::size(edits)] = {};
+  EditFigures figures[std::size(edits)];
+  for (std::size_t k = 0; k < std::size(edits); ++k) figures[k] = run_edit(p, edits[k]);
+  const double regen = figures[std::size(edits) - 1].built;
   for (std::size_t k = 0; k < std::size(edits); ++k) {
-    const auto sent = Clock::now();
-    const JsonValue r = call(p, "command", JsonObject{{"command", std::string(edits[k].command)}, {"params", edits[k].params}});
-    if (!result(r)) std::printf("  %s failed: %s\n", edits[k].label, kavrel::to_json(r).c_str());
-    const double built_before = num(perf(p), "buildMs");
-    (void)next_frame(p, num(perf(p), "frameMs"));
-    walls[k] = ms_since(sent);
-    settle(p);
-    // REGEN's list is built beside the canvas and taken when done.
-    for (int wait = 0; k + 1 == std::size(edits) && wait < 300 && num(perf(p), "buildMs") == built_before; ++wait) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    built[k] = num(perf(p), "buildMs");
+    std::printf("%-13s the list's build %.1f ms (%.0f %% of REGEN's; target <= 10 %% for one entity), mesh %.1f ms; "
+                "command to the idle frame %.0f ms\n",
+                edits[k].label, figures[k].built, 100 * figures[k].built / regen, figures[k].mesh, figures[k].idle);
   }
-  const double regen = built[std::size(edits) - 1];
-  for (std::size_t k = 0; k < std::size(edits); ++k) {
-    std::printf("%-13s the list's build %.1f ms (%.0f %% of REGEN's; target <= 10 %% for one entity); command to the "
-                "next frame's reply %.0f ms\n",
-                edits[k].label, built[k], 100 * built[k] / regen, walls[k]);
+  whole_edits(p, handles);
+}
+
+// CLOSE of the drawing shown, then the program's resident memory at moments
+// after the command's reply, asking nothing meanwhile (the window draws
+// what it asks for itself). Target: back within a second.
+void close_and_watch(Program& p, const char* label) {
+  const auto sent = Clock::now();
+  const JsonValue closed = call(p, "command", JsonObject{{"command", "close"}, {"params", JsonObject{{"discard", true}}}});
+  if (!result(closed)) std::printf("  CLOSE failed: %s\n", kavrel::to_json(closed).c_str());
+  std::printf("%s, after the command (MB):", label);
+  for (const int ms : {250, 500, 1000, 2000, 4000}) {
+    std::this_thread::sleep_until(sent + std::chrono::milliseconds(ms));
+    std::printf(" %.0f at %.2f s", rss_kib(p.pid) / 1024, ms / 1000.0);
   }
+  std::printf(" (target: back within 1 s)\n");
+}
+
+// CLOSE right after the first complete frame, while the index is built
+// beside the canvas: the memory after it.
+void close_right_after_open(const fs::path& file, const fs::path& kavrel, const fs::path& home) {
+  Program p;
+  if (!start(p, kavrel, {file}, home, /*echo=*/false)) return;
+  (void)first_complete_frame(p, p.started);
+  std::printf("open %.0f MB; ", rss_kib(p.pid) / 1024);
+  close_and_watch(p, "CLOSE right after the first frame");
+  quit(p);
 }
 
 void measure(std::uint64_t count, const fs::path& kavrel, const fs::path& folder, const fs::path& home,
@@ -861,8 +977,7 @@ void measure(std::uint64_t count, const fs::path& kavrel, const fs::path& folder
     drag_rounds(*p);
   } else if (!opt.open_only) {
     view_rounds(*p, open_kib, shot);
-    const JsonValue closed = call(*p, "command", JsonObject{{"command", "close"}, {"params", JsonObject{{"discard", true}}}});
-    if (!result(closed)) std::printf("  CLOSE failed: %s\n", kavrel::to_json(closed).c_str());
+    close_and_watch(*p, "memory after CLOSE");
     settle(*p);
     const double closed_kib = rss_kib(p->pid);
     std::printf("memory after CLOSE: %.0f MB, empty program %.0f MB (target: near the empty program)\n",
@@ -1178,7 +1293,14 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (opt.close_only) {
-    for (const std::uint64_t count : counts) close_beside_another(count, kavrel, folder, home);
+    for (const std::uint64_t count : counts) {
+      std::printf("\n== closing %llu %s entities right after they show ==\n", static_cast<unsigned long long>(count),
+                  opt.plan ? "plan" : "mixed");
+      if (const auto file = opt.plan ? plan_file(count) : mixed_file(count, folder)) {
+        close_right_after_open(*file, kavrel, home);
+      }
+      if (!opt.plan) close_beside_another(count, kavrel, folder, home);
+    }
     std::error_code ignored;
     fs::remove_all(home, ignored);
     return 0;

@@ -215,6 +215,59 @@ TEST(PatchedList, EditsAtTheChunksEndsGiveTheListOfAWholeBuild) {
   }
 }
 
+// An edit past the limit is refused before anything is drawn, having
+// compared no more records than the limit lets through (none when the
+// chunks' counts tell it already), and the list left as it was; an edit of
+// a few percent of the entities, spread over every chunk, is patched to the
+// whole build's list.
+TEST(PatchedList, EditsPastTheLimitAreRefusedBeforeAnythingIsDrawn) {
+  std::mt19937 rng(29);
+  const doc::Drawing d = start(rng);
+  const std::size_t count = d.model->size();
+  const std::size_t most = count / 4 + 64;
+  const auto every = [](doc::Drawing& x, std::size_t step, bool erase) {
+    const std::vector<doc::Handle> handles = x.model->handles();
+    for (std::size_t k = 0; k < handles.size(); k += step) {
+      if (erase) {
+        (void)x.remove_entity(handles[k]);
+        continue;
+      }
+      doc::Entity e = *x.entity(handles[k]);
+      e.kind.transform(geom::Mat3::translate(3, -2));
+      ASSERT_TRUE(x.space_mut(doc::Space::model())->replace(std::move(e)));
+    }
+  };
+  struct Case {
+    const char* what;
+    std::function<void(doc::Drawing&)> edit;
+    PatchStatus status;
+    std::size_t compared_at_most;
+  } const cases[] = {
+      {"every entity moved", [&](doc::Drawing& x) { every(x, 1, false); }, PatchStatus::TooMany, most + 1},
+      {"half the entities erased", [&](doc::Drawing& x) { every(x, 2, true); }, PatchStatus::TooMany, 0},
+      {"every twentieth entity moved", [&](doc::Drawing& x) { every(x, 20, false); }, PatchStatus::Patched, 2 * count},
+      {"every twentieth entity erased", [&](doc::Drawing& x) { every(x, 20, true); }, PatchStatus::Patched, 2 * count},
+  };
+  const DisplayList built = whole(d);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    doc::Drawing after = d;
+    c.edit(after);
+    DisplayList list = built;
+    const Patched p = patch_model_list(list, d, after, options(), most);
+    EXPECT_EQ(p.status, c.status);
+    EXPECT_LE(p.compared, c.compared_at_most);
+    if (c.status == PatchStatus::Patched) {
+      EXPECT_GT(p.drawn + p.removed, count / 25);
+      expect_same(list, whole(after), 0);
+      continue;
+    }
+    EXPECT_EQ(p.drawn, 0u) << "nothing is drawn before the patch gives up";
+    EXPECT_EQ(list.prims.size(), built.prims.size()) << "the list is left as it was";
+    EXPECT_EQ(list.points.size(), built.points.size());
+  }
+}
+
 // What the patch cannot follow is refused and the list left as it was: a
 // change outside the entities (a layer's colour, a block), entities put in
 // another order without being rewritten, too many changes.

@@ -23,6 +23,7 @@
 #include "doc/drawing.hpp"
 #include "doc/shapes.hpp"
 #include "engine/session.hpp"
+#include "geom/mat.hpp"
 #include "ui/canvas/canvas.hpp"
 #include "ui/gpu/canvas_gpu.hpp"
 
@@ -414,6 +415,100 @@ TEST_F(GlOnOneThread, FramesOfManySegmentsAreBinnedInParts) {
   // The list, the mesh and its uploaded copy take some 27 MB; binned whole,
   // the frames took 52 MB.
   EXPECT_LT(peak - before, 40 * 1024) << "KiB the drawing's first frames took at their peak";
+}
+
+// An edit of one entity patches the uploaded mesh instead of building it
+// whole; its buffers are laid out here in many small pieces, so edits land
+// across their ends. After each edit of a table the picture is the one a
+// canvas that builds its mesh whole draws.
+TEST_F(Gl, APatchedMeshDrawsThePictureOfAWholeOne) {
+  doc::Drawing d = doc::Drawing::new_metric();
+  const auto common = [](int i) {
+    doc::Common c;
+    c.color = color::Color::from_index(1 + i % 6);
+    if (i % 5 == 0) c.lineweight = doc::Lineweight::mm100(70);
+    return c;
+  };
+  for (int i = 0; i < 2400; ++i) {
+    const double x = (i % 60) * 10.0, y = (i / 60) * 10.0;
+    doc::EntityKind k = doc::Line{{x, y, 0}, {x + 6, y + 4, 0}};
+    switch (i % 5) {
+      case 0: k = doc::Circle{{x + 4, y + 4, 0}, 3.5}; break;
+      case 1: {
+        doc::Text t;
+        t.insert = {x, y, 0};
+        t.height = 2.5;
+        t.value = "R" + std::to_string(i);
+        k = t;
+        break;
+      }
+      case 2: k = doc::Wipeout{{{x, y}, {x + 5, y}, {x + 5, y + 3}, {x, y + 3}}}; break;
+      case 3: k = doc::Arc{{x + 4, y + 4, 0}, 4, 0.2, 2.8}; break;
+      default: break;
+    }
+    ASSERT_TRUE(d.add(doc::Space::model(), common(i), k));
+    // A frame round everything, in the middle of the draw order: the edits
+    // below keep the extents, and so the mesh's origin.
+    if (i == 1200) {
+      ASSERT_TRUE(d.add(doc::Space::model(), doc::Common{}, doc::Circle{{300, 200, 0}, 420}));
+    }
+  }
+  engine::Session session;
+  session.settings.lwdisplay = true;
+  session.open_drawing(std::move(d), "Patched", std::nullopt);
+  canvas::CanvasState state;
+  state.gpu_probed = true;
+  state.renderer = gpu::install({600, 1});
+  ASSERT_NE(state.renderer, nullptr) << "an OpenGL context is current";
+  state.zoom_extents_next = true;
+  (void)frame(session, state);
+  auto before = frame(session, state);
+  const std::size_t n = session.drawing()->model->size();
+  const auto handle = [&](std::size_t at) { return session.drawing()->model->handles().at(at); };
+  const auto replace = [&](std::size_t at, const std::function<void(doc::Entity&)>& change) {
+    auto w = session.doc_mut();
+    ASSERT_TRUE(w);
+    doc::Entity e = *(*w)->entity(handle(at));
+    change(e);
+    ASSERT_TRUE((*w)->space_mut(doc::Space::model())->replace(std::move(e)));
+  };
+  const auto moved = [](doc::Entity& e) { e.kind.transform(geom::Mat3::translate(3, -2)); };
+  struct Edit {
+    const char* what;
+    std::function<void()> apply;
+  } const edits[] = {
+      {"the first entity moved", [&] { replace(0, moved); }},
+      {"the last entity moved", [&] { replace(n - 1, moved); }},
+      // (The 1212th entity is the 1211th drawn in the loop, past the frame.)
+      {"a text in the middle moved", [&] { replace(1212, moved); }},
+      {"a wipeout moved", [&] { replace(1213, moved); }},
+      {"a circle grown", [&] { replace(n / 3 + 10, [](doc::Entity& e) { e.kind = doc::Circle{{200, 100, 0}, 90}; }); }},
+      {"an entity erased", [&] {
+         auto w = session.doc_mut();
+         ASSERT_TRUE(w);
+         (void)(*w)->remove_entity(handle(n / 4));
+       }},
+      {"an entity added", [&] {
+         auto w = session.doc_mut();
+         ASSERT_TRUE(w);
+         ASSERT_TRUE((*w)->add(doc::Space::model(), common(0), doc::Circle{{50, 60, 0}, 30}));
+       }},
+  };
+  for (const Edit& e : edits) {
+    e.apply();
+    const std::uint64_t patched = state.meshes_patched;
+    const auto after = frame(session, state);
+    EXPECT_EQ(state.meshes_patched, patched + 1) << e.what << ": the mesh is patched, not built whole";
+    EXPECT_NE(after, before) << e.what << " shows";
+    canvas::CanvasState whole;
+    whole.colors = state.colors;
+    (void)frame(session, whole);
+    const auto built = frame(session, whole);
+    keep(after, "gpu_patched");
+    keep(built, "gpu_whole");
+    EXPECT_TRUE(after == built) << "after " << e.what << " the patched mesh draws another picture";
+    before = after;
+  }
 }
 
 // Closing the drawing deletes its uploaded batches, and no vertex array may

@@ -876,7 +876,8 @@ void lay_map(SpatialIndex& index, const std::shared_ptr<const ChunkMap>& old, st
 // Reuses the chunk records of every cached index built under the same
 // context (not only the most recent one: switching between two spaces must
 // not cost a full measure each time).
-IndexRef build(const doc::Drawing& drawing, const doc::EntityStore& store, const std::vector<IndexRef>& bases) {
+IndexRef build(const doc::Drawing& drawing, const doc::EntityStore& store, const std::vector<IndexRef>& bases,
+               const std::atomic<bool>* stop) {
   auto index = std::make_shared<SpatialIndex>();
   index->store = store;
   index->context = context_of(drawing);
@@ -920,6 +921,7 @@ IndexRef build(const doc::Drawing& drawing, const doc::EntityStore& store, const
   std::vector<std::uint32_t> old_slot;
   old_slot.reserve(store.chunks().size());
   for (const Cow<doc::Chunk>& chunk : store.chunks()) {
+    if (stop != nullptr && stop->load(std::memory_order_relaxed)) return nullptr;
     std::shared_ptr<const ChunkIx> ix;
     std::uint32_t slot = kNoPos;
     if (const auto it = reusable.find(chunk.get()); it != reusable.end() && it->second.ix->count == chunk->size()) {
@@ -940,9 +942,8 @@ IndexRef build(const doc::Drawing& drawing, const doc::EntityStore& store, const
   return index;
 }
 
-}  // namespace
-
-IndexRef index_store(const doc::Drawing& drawing, const doc::EntityStore& store) {
+IndexRef index_store_or_stop(const doc::Drawing& drawing, const doc::EntityStore& store,
+                             const std::atomic<bool>* stop) {
   Cache& c = cache();
   {
     std::lock_guard lock(c.mutex);
@@ -960,18 +961,31 @@ IndexRef index_store(const doc::Drawing& drawing, const doc::EntityStore& store)
     bases.assign(c.entries.rbegin(), c.entries.rend());
   }
   // Built without the lock: two threads missing at once both build.
-  IndexRef fresh = build(drawing, store, bases);
+  IndexRef fresh = build(drawing, store, bases, stop);
   bases.clear();
+  if (!fresh) return nullptr;
   std::lock_guard lock(c.mutex);
   while (c.entries.size() >= kCacheSize) c.entries.erase(c.entries.begin());
   c.entries.push_back(fresh);
   return fresh;
 }
 
+}  // namespace
+
+IndexRef index_store(const doc::Drawing& drawing, const doc::EntityStore& store) {
+  return index_store_or_stop(drawing, store, nullptr);
+}
+
 IndexRef index(const doc::Drawing& drawing, const doc::Space& space) {
   const doc::EntityStore* store = drawing.space(space);
   if (store == nullptr || store->size() < kMinIndexed) return nullptr;
   return index_store(drawing, *store);
+}
+
+IndexRef index(const doc::Drawing& drawing, const doc::Space& space, const std::atomic<bool>& stop) {
+  const doc::EntityStore* store = drawing.space(space);
+  if (store == nullptr || store->size() < kMinIndexed) return nullptr;
+  return index_store_or_stop(drawing, *store, &stop);
 }
 
 void clear_cache() {

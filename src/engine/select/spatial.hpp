@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -177,6 +178,10 @@ using IndexRef = std::shared_ptr<const SpatialIndex>;
 IndexRef index(const doc::Drawing& drawing, const doc::Space& space);
 // The index of the store, from the cache or built now.
 IndexRef index_store(const doc::Drawing& drawing, const doc::EntityStore& store);
+// The same, built on a worker that may be told to stop (a closing drawing's
+// warm-up): once `stop` is set, the build gives up between two chunks and
+// none is given or cached.
+IndexRef index(const doc::Drawing& drawing, const doc::Space& space, const std::atomic<bool>& stop);
 // (drawing units / paper units of the current annotation scale, or 1;
 // whether ANNOALLVISIBLE is unset or not the integer 0).
 std::pair<double, bool> anno_key(const doc::Drawing& drawing);

@@ -384,6 +384,9 @@ void CadApp::draw_central_area(const chrome::Rect& area) {
     layers::drop_list(temp_store);
     parametric::drop_rows(temp_store);
     canvas::let_go(canvas);
+    // The drawing's memory went just now: given back at once, and what the
+    // frames after free once more later.
+    trim_heaps();
     closed_at = std::chrono::steady_clock::now();
   }
   if (closed_at) trim_after_close();
@@ -426,12 +429,14 @@ void CadApp::forget_closed() {
     if (doc.drawing) drawings.push_back(doc.drawing.get());
   }
   engine::spatial::keep_only(drawings);
+  trim_heaps();
   closed_at = std::chrono::steady_clock::now();
 }
 
 void CadApp::trim_after_close() {
-  // Not at once: the driver's buffers and the last frame's scratch are
-  // freed in the frames after the closing, scattered through the heap.
+  // Again a moment later: the driver's buffers and the last frame's
+  // scratch are freed in the frames after the closing, scattered through
+  // the heap.
   constexpr auto kDelay = std::chrono::milliseconds(500);
   const auto waited = std::chrono::steady_clock::now() - *closed_at;
   if (waited < kDelay) {

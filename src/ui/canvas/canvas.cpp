@@ -6,6 +6,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <future>
@@ -186,20 +187,32 @@ void frame(engine::Session& session, CanvasState& state, CadApp* app);
 // Once a large drawing's first list is shown, its model space's spatial
 // index is built on a worker (what looking for the object under the pointer
 // needs first), and the after-command pass takes its first look at every
-// entity there too (else the first edit would).
+// entity there too (else the first edit would). So again after an edit that
+// rewrote too much of it for the list to be patched: the index is then to
+// be measured anew too, and is, once the frame that showed the edit is done.
 void warm_index(const engine::Session& session, CanvasState& state) {
   const engine::DocState* doc = session.state();
   if (doc == nullptr || !doc->drawing || !state.list_stamp || state.list_stamp->doc_uid != doc->uid) return;
-  if (state.index_warmup_uid == doc->uid) return;
+  const bool first = state.index_warmup_uid != doc->uid;
+  if (!first && !state.index_after_edit) return;
+  state.index_after_edit = false;
   const doc::EntityStore* store = doc->drawing->space(doc::Space::model());
   if (store == nullptr || store->size() < kPartFrom) return;
-  if (state.index_warmup.valid()) state.index_warmup.wait();
+  if (state.index_warmup.valid()) {
+    // Another edit's, still under way: the pick waits for it, then measures
+    // what is left in its frame.
+    if (!first && state.index_warmup.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+    state.index_warmup.wait();
+  }
   state.index_warmup_uid = doc->uid;
+  // Told to stop when the drawing closes: it holds the drawing, whose
+  // memory goes back only once it is done.
+  state.index_warmup_stop = std::make_shared<std::atomic<bool>>(false);
   try {
-    state.index_warmup = std::async(std::launch::async, [drawing = doc->drawing] {
+    state.index_warmup = std::async(std::launch::async, [drawing = doc->drawing, stop = state.index_warmup_stop] {
       try {
-        (void)engine::spatial::index(*drawing, doc::Space::model());
-        engine::assoc::warm_after_command(*drawing);
+        (void)engine::spatial::index(*drawing, doc::Space::model(), *stop);
+        if (!stop->load(std::memory_order_relaxed)) engine::assoc::warm_after_command(*drawing);
       } catch (...) {
         // The pick (or the first command) does it when it is needed.
       }
@@ -352,6 +365,24 @@ void adopt(CanvasState& state, PendingList::Built built, const ListStamp& stamp,
   ++state.list_generation;
   state.list_ms = built.ms;
   state.list_patched_vertices = 0;
+  state.list_edit.reset();
+}
+
+// The stretch of primitives patched, after any patched since the mesh last
+// saw the list: one stretch holding both.
+void note_list_edit(CanvasState& state, const render::Patched& p) {
+  const std::uint64_t to = state.list_generation;
+  std::optional<ListEdit>& e = state.list_edit;
+  if (!e || e->to + 1 != to) {
+    e = ListEdit{to - 1, to, p.first, p.was, p.now};
+    return;
+  }
+  // The first stretch, [first, first + now) of the list between, and the
+  // second one's old primitives there overlap or not: the span of both,
+  // in the first list's and in the last one's primitives.
+  const std::size_t first = std::min(e->first, p.first);
+  const std::size_t end_between = std::max(e->first + e->now, p.first + p.was);
+  e = ListEdit{e->from, to, first, end_between - e->now + e->was - first, end_between - p.was + p.now - first};
 }
 
 // An edit of the drawing shown, as a whole model-space list: only the
@@ -374,11 +405,12 @@ bool patch(CanvasState& state, const engine::DocState& doc, const ListStamp& sta
   const std::size_t most = static_cast<std::size_t>(doc.drawing->model->size() / 4 + 64);
   const auto patched = render::patch_model_list(*state.list, *before, *doc.drawing, options, most);
   if (!patched) return false;
-  state.list_patched_vertices += patched->vertices;
+  state.list_patched_vertices += patched.vertices;
   state.list_stamp = stamp;
   state.list_drawing = doc.drawing;
   state.premade_mesh.reset();
   ++state.list_generation;
+  note_list_edit(state, patched);
   state.list_ms = elapsed_ms(started);
   return true;
 }
@@ -468,8 +500,20 @@ bool refresh(const engine::Session& session, CanvasState& state, double scale, c
   }
   try {
     if (patch(state, *doc, stamp, options, space)) return true;
+    const bool edited = state.list_stamp && state.list_stamp->doc_uid == stamp.doc_uid &&
+                        state.list_stamp->drawing_id != stamp.drawing_id && space.is_model();
+    // An edit too large to patch a whole list into leaves it whole at the
+    // same detail, as a patch would have: looking for a part first would
+    // measure the edited drawing's spatial index in this frame (a fifth of a
+    // second at 200,000 entities moved) only to learn that the view holds it
+    // all.
+    if (edited && state.list && !state.list_region && state.list_stamp->zoom_level == stamp.zoom_level &&
+        state.list_stamp->layout == stamp.layout) {
+      region.reset();
+    }
     render::DisplayList reuse = state.list ? std::move(*state.list) : render::DisplayList{};
     adopt(state, build_for(*doc->drawing, space, options, region, std::move(reuse)), stamp, doc->drawing);
+    state.index_after_edit = state.index_after_edit || edited;
   } catch (const std::bad_alloc&) {
     state.list_failed = stamp;
     log_warn("kavrel::ui", "not enough memory to draw this view");
@@ -493,11 +537,14 @@ void let_go(CanvasState& state) {
       !state.index_warmup.valid()) {
     return;
   }
+  // An index under way is told to stop and waited for: finished after the
+  // cache is emptied, it would keep the closed drawing's entities.
+  if (state.index_warmup_stop) state.index_warmup_stop->store(true, std::memory_order_relaxed);
   state.pending.reset();  // waits for a build under way
-  // Waits for an index under way: finished after the cache is emptied, it
-  // would keep the closed drawing's entities.
   state.index_warmup = {};
+  state.index_warmup_stop.reset();
   state.index_warmup_uid = 0;
+  state.index_after_edit = false;
   state.list.reset();
   state.list_stamp.reset();
   state.list_drawing.reset();

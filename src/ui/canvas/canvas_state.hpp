@@ -2,6 +2,7 @@
 // and screen points that everything painted on or hit-tested in the canvas uses.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <future>
 #include <memory>
@@ -27,6 +28,7 @@ class CadApp;
 namespace kavrel::ui::gpu {
 struct LineTable;
 struct MeshData;
+struct MeshEdit;
 class Renderer;
 }
 
@@ -153,10 +155,28 @@ struct CanvasColors {
   color::Rgb hover{0x9c, 0xc6, 0xff};
 };
 
-// The hand-over slot between the canvas and the GPU paint callback.
+// The hand-over slot between the canvas and the GPU paint callback: a whole
+// mesh, or edits of the mesh the renderer holds, in turn, each from the
+// mesh of one key to that of the next.
 struct MeshSlot {
+  struct Edit {
+    std::uint64_t from = 0;
+    std::uint64_t to = 0;
+    std::shared_ptr<const gpu::MeshEdit> edit;
+  };
   std::mutex mutex;
   std::shared_ptr<const gpu::MeshData> mesh;
+  std::vector<Edit> edits;
+};
+
+// The primitives [first, first + was) of list generation `from` became
+// [first, first + now) of generation `to`; the rest are the same.
+struct ListEdit {
+  std::uint64_t from = 0;
+  std::uint64_t to = 0;
+  std::size_t first = 0;
+  std::size_t was = 0;
+  std::size_t now = 0;
 };
 
 // A grip: an object and the index of one of its grip points.
@@ -240,9 +260,19 @@ struct CanvasState {
   // pointer is looked for once it is done, so the frames after the first
   // one are not held up building it.
   std::future<void> index_warmup;
+  std::shared_ptr<std::atomic<bool>> index_warmup_stop;
   std::uint64_t index_warmup_uid = 0;
+  // The list was built whole after an edit the patch did not follow: the
+  // index is built on the worker again in the frame after.
+  bool index_after_edit = false;
   std::optional<std::uint64_t> mesh_key;
   geom::Vec2 mesh_origin;
+  // The list generation the mesh handed over is of, and what the list
+  // patches since changed: the mesh is patched there instead of built
+  // whole.
+  std::uint64_t mesh_generation = 0;
+  std::optional<ListEdit> list_edit;
+  std::uint64_t meshes_patched = 0;  // meshes brought up to date by a patch, not built whole
   std::shared_ptr<MeshSlot> mesh_slot = std::make_shared<MeshSlot>();
   std::vector<std::uint32_t> infinite_prims;
   double mesh_ms = 0;

@@ -290,8 +290,15 @@ void update_hover_pick(CadApp& app, const PointerFrame& in) {
     st.hover_probe.reset();
     return;
   }
-  // Nor while the index is being built beside the canvas: the next frames
-  // look again.
+  // Nor before the list shows an edit made since (the index would be
+  // measured anew ahead of it), nor while the index is being built beside
+  // the canvas: the next frames look again.
+  if (st.list_stamp->drawing_id != reinterpret_cast<std::uintptr_t>(shown->drawing.get())) {
+    st.hover_pick.reset();
+    st.hover_probe.reset();
+    app.repaint_request_ms = std::min<std::int64_t>(app.repaint_request_ms.value_or(kWarmupRepaintMs), kWarmupRepaintMs);
+    return;
+  }
   if (st.index_warmup.valid()) {
     if (st.index_warmup.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
       st.hover_pick.reset();

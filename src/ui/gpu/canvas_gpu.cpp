@@ -25,12 +25,7 @@ namespace kavrel::ui::gpu {
 
 namespace {
 
-// Elements per vertex buffer: a multiple of 2 and 3, so no line and no
-// triangle is split between two buffers.
-constexpr std::size_t kChunkElements = 4'194'300;
-// Runs of thin lines per pair of line buffers: about as many vertices as
-// kChunkElements.
-constexpr std::size_t kChunkRuns = 128;
+static_assert(Chunking{}.elements % 6 == 0, "no line and no triangle is split between two buffers");
 // Primitives drawn between flushes. A software GPU bins all it is asked to
 // draw in the process's own memory and rasterizes it at a flush (llvmpipe:
 // up to 36 MB a scene, more with scenes in flight on several threads), and
@@ -212,6 +207,95 @@ struct Source {
   }
 };
 
+// [SECTION] Edits of uploaded streams
+
+// A buffer holding a stream's bytes [from, to) from its start.
+struct HeldBuffer {
+  GLuint buffer = 0;
+  std::uint64_t from = 0;
+  std::uint64_t to = 0;
+};
+
+struct ByteRange {
+  std::uint64_t from = 0;
+  std::uint64_t to = 0;
+};
+
+bool same_length(const StreamEdit& e) noexcept { return e.bytes.size() == e.to - e.from; }
+
+// Whether the edited stream's bytes [from, to) are the old stream's there.
+bool untouched(std::uint64_t from, std::uint64_t to, const StreamEdit& e) noexcept {
+  return to <= e.from || (same_length(e) && from >= e.from + e.bytes.size());
+}
+
+// Copies the old stream's bytes [from, to) from the buffers holding them
+// (in order; neighbours may hold a byte both) to the buffer bound at
+// GL_COPY_WRITE_BUFFER, from `at` on.
+void copy_old(std::uint64_t at, std::uint64_t from, std::uint64_t to, std::span<const HeldBuffer> old) {
+  std::uint64_t next = from;
+  for (const HeldBuffer& h : old) {
+    const std::uint64_t a = std::max(next, h.from), b = std::min(to, h.to);
+    if (a >= b) continue;
+    glBindBuffer(GL_COPY_READ_BUFFER, h.buffer);
+    glCopyBufferSubData(GL_COPY_READ_BUFFER, GL_COPY_WRITE_BUFFER, static_cast<GLintptr>(a - h.from),
+                        static_cast<GLintptr>(at + (a - from)), static_cast<GLsizeiptr>(b - a));
+    next = b;
+    if (next >= to) break;
+  }
+}
+
+// A new buffer of the edited stream's bytes [from, to): the old stream's
+// where the edit left them (moved on past it by what it grew or shrank
+// by), the edit's where it wrote.
+GLuint compose(std::uint64_t from, std::uint64_t to, std::span<const HeldBuffer> old, const StreamEdit& e) {
+  GLuint b = 0;
+  glGenBuffers(1, &b);
+  glBindBuffer(GL_COPY_WRITE_BUFFER, b);
+  glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(to - from), nullptr, GL_STATIC_DRAW);
+  const std::uint64_t written_end = e.from + e.bytes.size();
+  if (from < std::min(to, e.from)) copy_old(0, from, std::min(to, e.from), old);
+  const std::uint64_t a = std::max(from, e.from), c = std::min(to, written_end);
+  if (a < c) {
+    glBufferSubData(GL_COPY_WRITE_BUFFER, static_cast<GLintptr>(a - from), static_cast<GLsizeiptr>(c - a),
+                    e.bytes.data() + (a - e.from));
+  }
+  const std::uint64_t past = std::max(from, written_end);
+  if (past < to) copy_old(past - from, past - written_end + e.to, to - written_end + e.to, old);
+  return b;
+}
+
+// The buffers of an edited stream laid out as `wanted` (byte ranges in
+// order): a buffer that holds the same range stays, written over where the
+// edit wrote in place; any other range is a new buffer made from the old
+// ones. The old buffers no range keeps go to `dropped`.
+std::vector<GLuint> update_pieces(std::span<const HeldBuffer> old, std::span<const ByteRange> wanted, const StreamEdit& e,
+                                  std::vector<GLuint>& dropped) {
+  std::vector<GLuint> out(wanted.size(), 0);
+  std::vector<bool> kept(old.size(), false);
+  std::vector<std::size_t> written;  // kept ones to write over, once every new one has read the old bytes
+  for (std::size_t k = 0; k < wanted.size(); ++k) {
+    const ByteRange w = wanted[k];
+    if (k < old.size() && old[k].from == w.from && old[k].to == w.to && (untouched(w.from, w.to, e) || same_length(e))) {
+      out[k] = old[k].buffer;
+      kept[k] = true;
+      if (!untouched(w.from, w.to, e)) written.push_back(k);
+      continue;
+    }
+    out[k] = compose(w.from, w.to, old, e);
+  }
+  for (const std::size_t k : written) {
+    const std::uint64_t a = std::max(wanted[k].from, e.from), c = std::min(wanted[k].to, e.from + e.bytes.size());
+    if (a >= c) continue;
+    glBindBuffer(GL_COPY_WRITE_BUFFER, out[k]);
+    glBufferSubData(GL_COPY_WRITE_BUFFER, static_cast<GLintptr>(a - wanted[k].from), static_cast<GLsizeiptr>(c - a),
+                    e.bytes.data() + (a - e.from));
+  }
+  for (std::size_t k = 0; k < old.size(); ++k) {
+    if (!kept[k]) dropped.push_back(old[k].buffer);
+  }
+  return out;
+}
+
 void append_le(std::vector<std::uint8_t>& out, const void* p, std::size_t n) {
   const auto* b = static_cast<const std::uint8_t*>(p);
   out.insert(out.end(), b, b + n);
@@ -250,6 +334,8 @@ class Renderer {
     release_image();
     if (vao_) glDeleteVertexArrays(1, &vao_);
   }
+
+  explicit Renderer(Chunking chunking) : chunking_(chunking) {}
 
   bool create() {
     const GLuint fs = compile(GL_FRAGMENT_SHADER, {kFs});
@@ -345,7 +431,7 @@ class Renderer {
     glBindVertexArray(static_cast<GLuint>(bound));
   }
 
-  // The thin lines in chunks of kChunkRuns runs. Index buffers are bound
+  // The thin lines in chunks of `chunking_.runs` runs. Index buffers are bound
   // with our vertex array current: the binding is part of whichever array
   // is bound.
   void upload_lines(const MeshData& m, bool sole) {
@@ -358,10 +444,10 @@ class Renderer {
     GLint bound = 0;
     glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &bound);
     glBindVertexArray(vao_);
-    for (std::size_t first = 0; first < runs; first += kChunkRuns) {
+    for (std::size_t first = 0; first < runs; first += chunking_.runs) {
       LineChunk c;
       c.first_run = first;
-      c.end_run = std::min(runs, first + kChunkRuns);
+      c.end_run = std::min(runs, first + chunking_.runs);
       c.first_vertex = std::uint64_t{first} << kLineRunShift;
       c.first_index = line_runs_[first];
       const std::uint64_t end_vertex = std::min<std::uint64_t>(vertices, (std::uint64_t{c.end_run} << kLineRunShift) + 1);
@@ -423,10 +509,10 @@ class Renderer {
     unflushed_ = 0;
   }
 
-  static std::vector<Batch> upload(const Stream& bytes, std::size_t element, bool sole) {
+  std::vector<Batch> upload(const Stream& bytes, std::size_t element, bool sole) const {
     std::vector<Batch> out;
     const Source source = Source::of(bytes, sole);
-    const std::size_t chunk = kChunkElements * element;
+    const std::size_t chunk = chunking_.elements * element;
     for (std::size_t at = 0; at < bytes.size(); at += chunk) {
       const std::size_t n = std::min(chunk, bytes.size() - at);
       if (n < element) continue;
@@ -475,23 +561,115 @@ class Renderer {
     prepare_outline();
     if (present_ && uploaded_key_ == frame.key) return;
     std::shared_ptr<const MeshData> mesh;
+    std::vector<canvas::MeshSlot::Edit> edits;
     if (frame.slot) {
       std::lock_guard lock(frame.slot->mutex);
       mesh = std::move(frame.slot->mesh);
       frame.slot->mesh.reset();
+      edits = std::move(frame.slot->edits);
+      frame.slot->edits.clear();
     }
-    if (!mesh) return;
-    release_batches();
-    // Held by nothing else, the mesh goes once it is uploaded: its streams
-    // can go part by part as they are.
-    const bool sole = mesh.use_count() == 1;
-    upload_lines(*mesh, sole);
-    fills_ = upload(mesh->fills, kVertexBytes, sole);
-    quads_ = upload(mesh->quads, kInstanceBytes, sole);
-    marks_ = mesh->marks;
-    uploaded_key_ = frame.key;
-    present_ = true;
+    if (mesh) {
+      release_batches();
+      // HeldBuffer by nothing else, the mesh goes once it is uploaded: its streams
+      // can go part by part as they are.
+      const bool sole = mesh.use_count() == 1;
+      upload_lines(*mesh, sole);
+      fills_ = upload(mesh->fills, kVertexBytes, sole);
+      quads_ = upload(mesh->quads, kInstanceBytes, sole);
+      marks_ = mesh->marks;
+      uploaded_key_ = frame.key;
+      present_ = true;
+    }
+    // The canvas hands over edits only of the mesh uploaded last.
+    for (const canvas::MeshSlot::Edit& e : edits) {
+      if (!present_ || e.from != uploaded_key_) break;
+      apply(*e.edit);
+      uploaded_key_ = e.to;
+    }
   }
+
+  // The uploaded mesh's buffers brought up to date by `e`: those the edit
+  // did not reach stay, those it wrote in place are written over, the rest
+  // are made anew from the old ones and the edit's bytes.
+  void apply(const MeshEdit& e) {
+    const MeshShape& shape = e.lines->shape;
+    GLint bound = 0;
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &bound);
+    glBindVertexArray(vao_);
+    std::vector<GLuint> dropped;
+    fills_ = update_batches(fills_, kVertexBytes, e.fills, shape.fills, dropped);
+    quads_ = update_batches(quads_, kInstanceBytes, e.quads, shape.quads, dropped);
+    update_lines(e, dropped);
+    // Deleted with ours bound: see release_batches.
+    for (const GLuint b : dropped) glDeleteBuffers(1, &b);
+    glBindBuffer(GL_COPY_READ_BUFFER, 0);
+    glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+    marks_ = shape.marks;
+    glBindVertexArray(static_cast<GLuint>(bound));
+  }
+
+  std::vector<Batch> update_batches(const std::vector<Batch>& old, std::size_t element, const StreamEdit& e,
+                                    std::size_t total, std::vector<GLuint>& dropped) const {
+    std::vector<HeldBuffer> held;
+    std::uint64_t at = 0;
+    for (const Batch& b : old) {
+      held.push_back({b.buffer, at, at + std::uint64_t{b.count} * element});
+      at = held.back().to;
+    }
+    std::vector<ByteRange> wanted;
+    const std::uint64_t chunk = chunking_.elements * element, bytes = std::uint64_t{total} * element;
+    for (std::uint64_t from = 0; from < bytes; from += chunk) wanted.push_back({from, std::min(bytes, from + chunk)});
+    const std::vector<GLuint> made = update_pieces(held, wanted, e, dropped);
+    std::vector<Batch> out;
+    for (std::size_t k = 0; k < wanted.size(); ++k) {
+      out.push_back({made[k], static_cast<std::uint32_t>((wanted[k].to - wanted[k].from) / element)});
+    }
+    return out;
+  }
+
+  // The thin lines' chunks of runs laid out again for the edited mesh, as
+  // upload_lines lays them out.
+  void update_lines(const MeshEdit& e, std::vector<GLuint>& dropped) {
+    const MeshShape& shape = e.lines->shape;
+    std::vector<HeldBuffer> vertices_held, indices_held;
+    for (const LineChunk& c : line_chunks_) {
+      const std::uint64_t end_vertex =
+          std::min<std::uint64_t>(line_vertex_count_, (std::uint64_t{c.end_run} << kLineRunShift) + 1);
+      vertices_held.push_back({c.vertices, c.first_vertex * kVertexBytes, end_vertex * kVertexBytes});
+      indices_held.push_back({c.indices, c.first_index * sizeof(std::uint16_t), line_runs_[c.end_run] * sizeof(std::uint16_t)});
+    }
+    const std::size_t runs = shape.line_runs.empty() ? 0 : shape.line_runs.size() - 1;
+    const std::uint64_t vertices = shape.line_vertices;
+    std::vector<LineChunk> chunks;
+    std::vector<ByteRange> vertices_wanted, indices_wanted;
+    for (std::size_t first = 0; first < runs; first += chunking_.runs) {
+      LineChunk c;
+      c.first_run = first;
+      c.end_run = std::min(runs, first + chunking_.runs);
+      c.first_vertex = std::uint64_t{first} << kLineRunShift;
+      c.first_index = shape.line_runs[first];
+      const std::uint64_t end_vertex = std::min<std::uint64_t>(vertices, (std::uint64_t{c.end_run} << kLineRunShift) + 1);
+      vertices_wanted.push_back({c.first_vertex * kVertexBytes, end_vertex * kVertexBytes});
+      indices_wanted.push_back({c.first_index * sizeof(std::uint16_t), shape.line_runs[c.end_run] * sizeof(std::uint16_t)});
+      chunks.push_back(c);
+    }
+    const std::vector<GLuint> v = update_pieces(vertices_held, vertices_wanted, e.line_vertices, dropped);
+    const std::vector<GLuint> i = update_pieces(indices_held, indices_wanted, e.line_indices, dropped);
+    for (std::size_t k = 0; k < chunks.size(); ++k) {
+      chunks[k].vertices = v[k];
+      chunks[k].indices = i[k];
+    }
+    line_chunks_ = std::move(chunks);
+    line_runs_ = shape.line_runs;
+    line_vertex_count_ = shape.line_vertices;
+  }
+
+ public:
+  // Whether the mesh of `key` is the one uploaded.
+  bool holds_mesh(std::uint64_t key) const noexcept { return present_ && uploaded_key_ == key; }
+
+ private:
 
   void set_view(GLuint prog, float ppp, float target_w, float target_h) {
     glUseProgram(prog);
@@ -738,6 +916,7 @@ class Renderer {
     for (GLuint i = 0; i < 4; ++i) glDisableVertexAttribArray(i);
   }
 
+  Chunking chunking_;
   GLuint line_prog_ = 0, quad_prog_ = 0, outline_prog_ = 0, vao_ = 0;
   GLuint image_fbo_ = 0, image_tex_ = 0;
   int image_w_ = 0, image_h_ = 0;
@@ -758,9 +937,10 @@ class Renderer {
   bool present_ = false;
 };
 
-std::shared_ptr<Renderer> install() {
+std::shared_ptr<Renderer> install(Chunking chunking) {
   if (SDL_GL_GetCurrentContext() == nullptr) return nullptr;
-  auto r = std::make_shared<Renderer>();
+  if (chunking.elements == 0 || chunking.elements % 6 != 0 || chunking.runs == 0) return nullptr;
+  auto r = std::make_shared<Renderer>(chunking);
   if (!r->create()) {
     log_warn("canvas", "the GPU canvas could not be set up; painting without it");
     return nullptr;
@@ -808,6 +988,54 @@ MeshData take_unread(canvas::CanvasState& state) {
   return std::move(*std::const_pointer_cast<MeshData>(old));
 }
 
+// The rays and construction lines among the list's primitives: the
+// painter clips them to the view each frame.
+void find_infinite(canvas::CanvasState& state) {
+  state.infinite_prims.clear();
+  for (std::size_t i = 0; i < state.list->prims.size(); ++i) {
+    const render::PrimKind k = state.list->prims[i].kind;
+    if (k == render::PrimKind::XLine || k == render::PrimKind::Ray) state.infinite_prims.push_back(static_cast<std::uint32_t>(i));
+  }
+}
+
+// The mesh handed over last brought up to the patched list: its stretch
+// that the list's patches changed written anew, as an edit of the mesh the
+// renderer holds (or of the one waiting in the slot). False, nothing
+// changed, where the mesh is not the one the patches started from or was
+// made for another origin, ground, flag or tolerance: it is built whole.
+bool patch_mesh_of(canvas::CanvasState& state, geom::Vec2 origin, color::Rgb ground, Wide wide, std::uint64_t key) {
+  const std::optional<canvas::ListEdit>& changed = state.list_edit;
+  if (!changed || !state.mesh_key || !state.mesh_lines || changed->to != state.list_generation ||
+      changed->from != state.mesh_generation) {
+    return false;
+  }
+  const LineTable& made = *state.mesh_lines;
+  if (!(origin == state.mesh_origin) || !(made.shape.origin == origin) || !(made.shape.background == ground) ||
+      made.shape.wide != wide || made.tolerance != canvas::list_tolerance(state.list_stamp->zoom_level)) {
+    return false;
+  }
+  std::optional<MeshEdit> edit = patch_mesh(made, *state.list, changed->first, changed->was, changed->now);
+  if (!edit) return false;
+  auto shared = std::make_shared<const MeshEdit>(std::move(*edit));
+  {
+    std::lock_guard lock(state.mesh_slot->mutex);
+    canvas::MeshSlot& slot = *state.mesh_slot;
+    if (slot.mesh) {
+      // Not taken yet: edited where it waits, when nothing else holds it.
+      if (slot.mesh.use_count() != 1) return false;
+      std::atomic_thread_fence(std::memory_order_acquire);
+      apply_edit(*std::const_pointer_cast<MeshData>(slot.mesh), *shared);
+    } else {
+      const bool follows = slot.edits.empty() ? state.renderer && state.renderer->holds_mesh(*state.mesh_key)
+                                              : slot.edits.back().to == *state.mesh_key;
+      if (!follows) return false;
+      slot.edits.push_back({*state.mesh_key, key, shared});
+    }
+  }
+  state.mesh_lines = shared->lines;
+  return true;
+}
+
 }  // namespace
 
 bool refresh_mesh(canvas::CanvasState& state, const canvas::ScreenView& view, Wide wide) {
@@ -821,6 +1049,17 @@ bool refresh_mesh(canvas::CanvasState& state, const canvas::ScreenView& view, Wi
   const std::uint64_t key = mesh_key(*state.list_stamp, origin, ground, wide, state.list_generation);
   if (state.mesh_key == key) return false;
   const auto started = std::chrono::steady_clock::now();
+  const bool patched = patch_mesh_of(state, origin, ground, wide, key);
+  state.list_edit.reset();
+  state.mesh_generation = state.list_generation;
+  if (patched) {
+    ++state.meshes_patched;
+    state.mesh_key = key;
+    state.premade_mesh.reset();
+    find_infinite(state);
+    state.mesh_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    return true;
+  }
   // A mesh the worker made beside this very list, for this origin, ground
   // and flag, is taken as it is.
   std::shared_ptr<const MeshData> mesh;
@@ -839,14 +1078,11 @@ bool refresh_mesh(canvas::CanvasState& state, const canvas::ScreenView& view, Wi
   {
     std::lock_guard lock(state.mesh_slot->mutex);
     state.mesh_slot->mesh = std::move(mesh);
+    state.mesh_slot->edits.clear();  // of the mesh this one replaces
   }
   state.mesh_key = key;
   state.mesh_origin = origin;
-  state.infinite_prims.clear();
-  for (std::size_t i = 0; i < state.list->prims.size(); ++i) {
-    const render::PrimKind k = state.list->prims[i].kind;
-    if (k == render::PrimKind::XLine || k == render::PrimKind::Ray) state.infinite_prims.push_back(static_cast<std::uint32_t>(i));
-  }
+  find_infinite(state);
   state.mesh_ms =
       worker_ms + std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
   return true;
@@ -891,9 +1127,12 @@ void release_mesh(canvas::CanvasState& state) {
   {
     std::lock_guard lock(state.mesh_slot->mutex);
     state.mesh_slot->mesh.reset();
+    state.mesh_slot->edits.clear();
+    state.mesh_slot->edits.shrink_to_fit();
   }
   if (state.renderer) state.renderer->drop();
   state.mesh_key.reset();
+  state.list_edit.reset();
   state.infinite_prims.clear();
   state.infinite_prims.shrink_to_fit();
   state.outline_key = 0;

@@ -14,9 +14,19 @@ struct ImDrawList;
 
 namespace kavrel::ui::gpu {
 
+// How the renderer lays a mesh out in buffers: elements per vertex buffer
+// (a multiple of 2 and 3, so no line and no triangle is split between two
+// buffers) and runs of thin lines per pair of line buffers (about as many
+// vertices).
+struct Chunking {
+  std::size_t elements = 4'194'300;
+  std::size_t runs = 128;
+};
+
 // Creates the renderer when an OpenGL context is current on this thread;
-// null otherwise (the canvas then paints with the toolkit).
-std::shared_ptr<Renderer> install();
+// null otherwise (the canvas then paints with the toolkit). Tests lay a
+// small mesh out over many buffers with a small `chunking`.
+std::shared_ptr<Renderer> install(Chunking chunking = {});
 
 // The key of the mesh for a list stamp, origin, background and lineweight
 // flag; a list rebuilt under the same stamp has another generation.

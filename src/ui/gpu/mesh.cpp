@@ -74,6 +74,9 @@ struct Counts {
   std::size_t quads = 0;
   std::size_t marks = 0;
   std::size_t line_vertices = 0;
+  Counts operator+(const Counts& o) const noexcept {
+    return {lines + o.lines, fills + o.fills, quads + o.quads, marks + o.marks, line_vertices + o.line_vertices};
+  }
 };
 
 // The width a polyline is drawn with as instances; 0 for thin lines.
@@ -217,28 +220,45 @@ struct Inks {
   std::array<std::uint8_t, 4> back;
 };
 
-// Writes the primitives [first, last) at the stream positions `at`, which
-// count what the primitives before `first` wrote.
+// Where the primitives of a range are written: each stream's memory from
+// its position `at` on (the lengths of what the primitives before the range
+// wrote), the run starts (indexed by run, the whole mesh's) and the line
+// table's entries from the range's first primitive on.
+struct MeshOut {
+  std::uint8_t* line_vertices;
+  std::uint16_t* line_indices;
+  std::uint8_t* fills;
+  std::uint8_t* quads;
+  std::array<std::uint32_t, 3>* marks;
+  Counts at;
+  std::vector<std::uint32_t>& runs;
+  std::uint32_t* first_vertex;
+};
+
+// Writes the primitives [first, last) of `list` to `out`.
 void write_range(const render::DisplayList& list, std::size_t first, std::size_t last, Wide wide, geom::Vec2 origin,
-                 double tolerance, const Inks& inks, MeshData& m, Counts at, std::vector<std::uint32_t>& line_table) {
-  std::uint8_t* line_vertices = m.line_vertices.data() + at.line_vertices * kVertexBytes;
-  std::size_t line_vertex = at.line_vertices;
-  std::uint16_t* const line_indices = m.line_indices.data();
-  std::uint16_t* lines = line_indices + at.lines;
-  std::uint8_t* fills = m.fills.data() + at.fills * kVertexBytes;
-  std::uint8_t* quads = m.quads.data() + at.quads * kInstanceBytes;
-  std::size_t mark = at.marks;
+                 double tolerance, const Inks& inks, const MeshOut& out) {
+  std::uint8_t* line_vertices = out.line_vertices;
+  std::size_t line_vertex = out.at.line_vertices;
+  std::uint16_t* lines = out.line_indices;
+  std::uint8_t* fills = out.fills;
+  std::uint8_t* quads = out.quads;
+  std::array<std::uint32_t, 3>* mark = out.marks;
   const auto rel = [&](geom::Vec2 q) {
     return std::array<float, 2>{static_cast<float>(q.x - origin.x), static_cast<float>(q.y - origin.y)};
   };
-  const auto count = [&](const std::uint8_t* p, const Stream& v, std::size_t size) {
-    return static_cast<std::uint32_t>(static_cast<std::size_t>(p - v.data()) / size);
+  // Stream positions of the whole mesh.
+  const auto line_at = [&] { return out.at.lines + static_cast<std::size_t>(lines - out.line_indices); };
+  const auto fill_at = [&] {
+    return out.at.fills + static_cast<std::size_t>(fills - out.fills) / kVertexBytes;
+  };
+  const auto quad_at = [&] {
+    return out.at.quads + static_cast<std::size_t>(quads - out.quads) / kInstanceBytes;
   };
   std::vector<geom::Vec2> scratch, thin;
-  std::uint32_t* const first_vertex = line_table.data();
   for (std::size_t i = first; i < last; ++i) {
     const render::DPrim& p = list.prims[i];
-    first_vertex[i] = static_cast<std::uint32_t>(line_vertex);
+    out.first_vertex[i - first] = static_cast<std::uint32_t>(line_vertex);
     const std::array<std::uint8_t, 4> col =
         p.contrast ? inks.contrast : std::array<std::uint8_t, 4>{p.rgb.r, p.rgb.g, p.rgb.b, 255};
     const std::span<const geom::Vec2> pts =
@@ -255,8 +275,7 @@ void write_range(const render::DisplayList& list, std::size_t first, std::size_t
             drawn = thin;
           }
           line_vertices = put_line_vertices(line_vertices, drawn, origin, col);
-          lines = put_line_indices(lines, line_vertex, drawn.size(), static_cast<std::size_t>(lines - line_indices),
-                                   m.line_runs);
+          lines = put_line_indices(lines, line_vertex, drawn.size(), line_at(), out.runs);
           line_vertex += drawn.size();
           break;
         }
@@ -269,8 +288,8 @@ void write_range(const render::DisplayList& list, std::size_t first, std::size_t
         break;
       }
       case render::PrimKind::Mask:
-        m.marks[mark++] = {count(fills, m.fills, kVertexBytes), static_cast<std::uint32_t>(lines - line_indices),
-                           count(quads, m.quads, kInstanceBytes)};
+        *mark++ = {static_cast<std::uint32_t>(fill_at()), static_cast<std::uint32_t>(line_at()),
+                   static_cast<std::uint32_t>(quad_at())};
         [[fallthrough]];
       case render::PrimKind::Triangles:
       case render::PrimKind::Glyph: {
@@ -288,6 +307,12 @@ void write_range(const render::DisplayList& list, std::size_t first, std::size_t
         break;
     }
   }
+}
+
+Inks inks_for(color::Rgb background) {
+  const double luma = (0.2126 * background.r + 0.7152 * background.g + 0.0722 * background.b) / 255.0;
+  return {luma < 0.5 ? std::array<std::uint8_t, 4>{255, 255, 255, 255} : std::array<std::uint8_t, 4>{0, 0, 0, 255},
+          {background.r, background.g, background.b, 255}};
 }
 
 // A stream of `bytes` fresh bytes, backed on several threads when large.
@@ -309,12 +334,199 @@ void size_stream(std::vector<T, LeftUnset<T>>& v, std::size_t count) {
 
 }  // namespace
 
+namespace {
+
+MeshShape shape_of(const MeshData& m, color::Rgb background, Wide wide, geom::Vec2 origin) {
+  return {m.line_vertices.size() / kVertexBytes,
+          m.line_indices.size(),
+          m.fills.size() / kVertexBytes,
+          m.quads.size() / kInstanceBytes,
+          m.line_runs,
+          m.marks,
+          background,
+          wide,
+          origin};
+}
+
+// What the primitives [first, last) add to the fills, the instances and the
+// marks, as count_range counts them; their thin lines are left to the line
+// table.
+Counts count_but_lines(const render::DisplayList& list, std::size_t first, std::size_t last, Wide wide) {
+  Counts c;
+  for (std::size_t i = first; i < last; ++i) {
+    const render::DPrim& p = list.prims[i];
+    const std::size_t n = p.kind == render::PrimKind::Glyph ? list.corner_count(p) : stored(list, p).size();
+    switch (p.kind) {
+      case render::PrimKind::Polyline:
+        if (n >= 2 && wide_px(p, wide) > 1) c.quads += n - 1;
+        break;
+      case render::PrimKind::Mask:
+        ++c.marks;
+        [[fallthrough]];
+      case render::PrimKind::Triangles:
+      case render::PrimKind::Glyph:
+        c.fills += n / 3 * 3;
+        break;
+      case render::PrimKind::Point:
+        if (n > 0) ++c.quads;
+        break;
+      case render::PrimKind::XLine:
+      case render::PrimKind::Ray:
+        break;
+    }
+  }
+  return c;
+}
+
+// The thin lines of the primitives [first, last) by the line table: their
+// vertices, and two indices for each segment (a thin polyline has two
+// vertices or more, so one with any vertices is one with segments).
+void count_lines(std::span<const std::uint32_t> first_vertex, std::size_t first, std::size_t last, Counts& c) {
+  std::size_t paths = 0;
+  for (std::size_t i = first; i < last; ++i) paths += first_vertex[i + 1] > first_vertex[i] ? 1 : 0;
+  c.line_vertices = first_vertex[last] - first_vertex[first];
+  c.lines = 2 * (c.line_vertices - paths);
+}
+
+template <class T>
+std::span<const std::uint8_t> bytes_of(const T* data, std::size_t count) {
+  return {reinterpret_cast<const std::uint8_t*>(data), count * sizeof(T)};
+}
+
+template <class T, class A>
+void splice_stream(std::vector<T, A>& v, const StreamEdit& e) {
+  const std::size_t from = e.from / sizeof(T), to = e.to / sizeof(T), n = e.bytes.size() / sizeof(T);
+  const auto at = v.begin() + static_cast<std::ptrdiff_t>(from);
+  if (n > to - from) {
+    v.insert(v.begin() + static_cast<std::ptrdiff_t>(to), n - (to - from), T{});
+  } else if (n < to - from) {
+    v.erase(at + static_cast<std::ptrdiff_t>(n), v.begin() + static_cast<std::ptrdiff_t>(to));
+  }
+  if (n > 0) std::memcpy(v.data() + from, e.bytes.data(), n * sizeof(T));
+}
+
+}  // namespace
+
+std::optional<MeshEdit> patch_mesh(const LineTable& made, const render::DisplayList& list, std::size_t first,
+                                   std::size_t was, std::size_t now) {
+  const MeshShape& old = made.shape;
+  const std::size_t count = list.prims.size();
+  if (first > count || now > count - first || made.first.size() != count - now + was + 1 ||
+      made.first.back() != old.line_vertices || old.line_runs.empty()) {
+    return std::nullopt;
+  }
+  const std::size_t old_count = count - now + was;
+  const std::span<const std::uint32_t> table(made.first);
+  // The streams' lengths before the stretch and after it: the same
+  // primitives in both lists.
+  Counts before = count_but_lines(list, 0, first, old.wide);
+  count_lines(table, 0, first, before);
+  Counts after = count_but_lines(list, first + now, count, old.wide);
+  count_lines(table, first + was, old_count, after);
+  const Counts old_total{old.line_indices, old.fills, old.quads, old.marks.size(), old.line_vertices};
+  const auto past = [](std::size_t total, std::size_t a, std::size_t b) -> std::optional<std::size_t> {
+    if (a + b > total) return std::nullopt;
+    return total - b;
+  };
+  // Where the stretch ended in the old streams.
+  const auto end_lines = past(old_total.lines, before.lines, after.lines);
+  const auto end_fills = past(old_total.fills, before.fills, after.fills);
+  const auto end_quads = past(old_total.quads, before.quads, after.quads);
+  const auto end_marks = past(old_total.marks, before.marks, after.marks);
+  const auto end_vertices = past(old_total.line_vertices, before.line_vertices, after.line_vertices);
+  if (!end_lines || !end_fills || !end_quads || !end_marks || !end_vertices) return std::nullopt;
+  const Counts stretch = count_range(list, first, first + now, old.wide, made.tolerance);
+  const Counts total = before + stretch + after;
+  if (total.line_vertices > UINT32_MAX || total.lines > UINT32_MAX || total.fills > UINT32_MAX ||
+      total.quads > UINT32_MAX) {
+    return std::nullopt;
+  }
+  // Vertices moved: every later segment's indices change with them.
+  const bool shifted = stretch.line_vertices != *end_vertices - before.line_vertices;
+
+  auto lines = std::make_shared<LineTable>();
+  lines->tolerance = made.tolerance;
+  lines->first.resize(count + 1);
+  std::copy(made.first.begin(), made.first.begin() + static_cast<std::ptrdiff_t>(first), lines->first.begin());
+  MeshShape& shape = lines->shape;
+  shape = MeshShape{total.line_vertices, total.lines, total.fills, total.quads, {}, {}, old.background, old.wide,
+                    old.origin};
+  const std::size_t runs = (total.line_vertices + kLineRun - 1) >> kLineRunShift;
+  shape.line_runs.assign(runs + 1, 0);
+  // Runs starting among the vertices before the stretch start where they
+  // did; those after it, where they did as far on, unless they moved.
+  const std::size_t stretch_end_vertex = before.line_vertices + stretch.line_vertices;
+  for (std::size_t k = 0; k < runs; ++k) {
+    const std::size_t b = k << kLineRunShift;
+    if (b < before.line_vertices) {
+      shape.line_runs[k] = old.line_runs[k];
+    } else if (b >= stretch_end_vertex && !shifted && k < old.line_runs.size()) {
+      shape.line_runs[k] = static_cast<std::uint32_t>(old.line_runs[k] + total.lines - old_total.lines);
+    }
+  }
+  shape.line_runs[runs] = static_cast<std::uint32_t>(total.lines);
+
+  MeshEdit edit;
+  edit.line_vertices = {before.line_vertices * kVertexBytes, *end_vertices * kVertexBytes,
+                        std::vector<std::uint8_t>(stretch.line_vertices * kVertexBytes)};
+  const std::size_t index_end = shifted ? old_total.lines : *end_lines;
+  const std::size_t indices = (shifted ? total.lines - before.lines : stretch.lines);
+  std::vector<std::uint16_t> index_bytes(indices);
+  edit.fills = {before.fills * kVertexBytes, *end_fills * kVertexBytes,
+                std::vector<std::uint8_t>(stretch.fills * kVertexBytes)};
+  edit.quads = {before.quads * kInstanceBytes, *end_quads * kInstanceBytes,
+                std::vector<std::uint8_t>(stretch.quads * kInstanceBytes)};
+  std::vector<std::array<std::uint32_t, 3>> marks(stretch.marks);
+  write_range(list, first, first + now, old.wide, old.origin, made.tolerance, inks_for(old.background),
+              MeshOut{edit.line_vertices.bytes.data(), index_bytes.data(), edit.fills.bytes.data(), edit.quads.bytes.data(),
+                  marks.data(), before, shape.line_runs, lines->first.data() + first});
+  // The line table and the segments after the stretch: moved by as many
+  // vertices as the stretch's changed by.
+  const auto moved_by = static_cast<std::int64_t>(stretch.line_vertices) -
+                        static_cast<std::int64_t>(*end_vertices - before.line_vertices);
+  for (std::size_t i = first + now; i <= count; ++i) {
+    lines->first[i] = static_cast<std::uint32_t>(static_cast<std::int64_t>(made.first[i - now + was]) + moved_by);
+  }
+  if (shifted) {
+    std::uint16_t* out = index_bytes.data() + stretch.lines;
+    for (std::size_t i = first + now; i < count; ++i) {
+      const std::size_t v = lines->first[i], n = lines->first[i + 1] - v;
+      if (n == 0) continue;
+      out = put_line_indices(out, v, n, before.lines + static_cast<std::size_t>(out - index_bytes.data()),
+                             shape.line_runs);
+    }
+  }
+  const auto b = bytes_of(index_bytes.data(), index_bytes.size());
+  edit.line_indices = {before.lines * sizeof(std::uint16_t), index_end * sizeof(std::uint16_t),
+                       std::vector<std::uint8_t>(b.begin(), b.end())};
+  // Marks: those before the stretch as they were, the stretch's, and those
+  // after it moved by what each stream grew or shrank by.
+  shape.marks.reserve(total.marks);
+  shape.marks.insert(shape.marks.end(), old.marks.begin(), old.marks.begin() + static_cast<std::ptrdiff_t>(before.marks));
+  shape.marks.insert(shape.marks.end(), marks.begin(), marks.end());
+  for (std::size_t k = *end_marks; k < old.marks.size(); ++k) {
+    const std::array<std::uint32_t, 3>& m = old.marks[k];
+    shape.marks.push_back({static_cast<std::uint32_t>(m[0] + total.fills - old_total.fills),
+                           static_cast<std::uint32_t>(m[1] + total.lines - old_total.lines),
+                           static_cast<std::uint32_t>(m[2] + total.quads - old_total.quads)});
+  }
+  edit.lines = std::move(lines);
+  return edit;
+}
+
+void apply_edit(MeshData& mesh, const MeshEdit& edit) {
+  splice_stream(mesh.line_vertices, edit.line_vertices);
+  splice_stream(mesh.line_indices, edit.line_indices);
+  splice_stream(mesh.fills, edit.fills);
+  splice_stream(mesh.quads, edit.quads);
+  mesh.line_runs = edit.lines->shape.line_runs;
+  mesh.marks = edit.lines->shape.marks;
+  mesh.lines = edit.lines;
+}
+
 MeshData build_mesh(const render::DisplayList& list, color::Rgb background, Wide wide, geom::Vec2 origin,
                     std::size_t parallel_from, MeshData reuse, double tolerance) {
-  const double luma = (0.2126 * background.r + 0.7152 * background.g + 0.0722 * background.b) / 255.0;
-  const Inks inks{luma < 0.5 ? std::array<std::uint8_t, 4>{255, 255, 255, 255}
-                             : std::array<std::uint8_t, 4>{0, 0, 0, 255},
-                  {background.r, background.g, background.b, 255}};
+  const Inks inks = inks_for(background);
   const std::size_t prims = list.prims.size();
   const std::size_t parts = prims >= std::max<std::size_t>(parallel_from, 1) ? std::min(usable_cpus(), prims) : 1;
   // Each part counts its primitives, the streams are sized once, then each
@@ -323,10 +535,7 @@ MeshData build_mesh(const render::DisplayList& list, color::Rgb background, Wide
   for (std::size_t k = 0; k <= parts; ++k) bounds[k] = prims * k / parts;
   std::vector<Counts> at(parts + 1);
   run_parts(parts, [&](std::size_t k) { at[k + 1] = count_range(list, bounds[k], bounds[k + 1], wide, tolerance); });
-  for (std::size_t k = 1; k <= parts; ++k) {
-    at[k] = Counts{at[k - 1].lines + at[k].lines, at[k - 1].fills + at[k].fills, at[k - 1].quads + at[k].quads,
-                   at[k - 1].marks + at[k].marks, at[k - 1].line_vertices + at[k].line_vertices};
-  }
+  for (std::size_t k = 1; k <= parts; ++k) at[k] = at[k - 1] + at[k];
   MeshData m = std::move(reuse);
   m.line_vertices.clear();
   m.line_indices.clear();
@@ -347,8 +556,13 @@ MeshData build_mesh(const render::DisplayList& list, color::Rgb background, Wide
   table->first[prims] = static_cast<std::uint32_t>(at[parts].line_vertices);
   table->tolerance = tolerance;
   run_parts(parts, [&](std::size_t k) {
-    write_range(list, bounds[k], bounds[k + 1], wide, origin, tolerance, inks, m, at[k], table->first);
+    const Counts& c = at[k];
+    write_range(list, bounds[k], bounds[k + 1], wide, origin, tolerance, inks,
+                MeshOut{m.line_vertices.data() + c.line_vertices * kVertexBytes, m.line_indices.data() + c.lines,
+                    m.fills.data() + c.fills * kVertexBytes, m.quads.data() + c.quads * kInstanceBytes,
+                    m.marks.data() + c.marks, c, m.line_runs, table->first.data() + bounds[k]});
   });
+  table->shape = shape_of(m, background, wide, origin);
   m.lines = std::move(table);
   return m;
 }

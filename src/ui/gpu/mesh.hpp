@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <optional>
 #include <span>
 #include <type_traits>
 #include <utility>
@@ -77,12 +78,31 @@ using Stream = std::vector<std::uint8_t, LeftUnset<std::uint8_t>>;
 inline constexpr unsigned kLineRunShift = 15;
 inline constexpr std::size_t kLineRun = std::size_t{1} << kLineRunShift;
 
+// Whether lineweights are shown.
+enum class Wide : bool { Off, On };
+
+// A mesh without its bytes: its streams' lengths (in elements) and tables,
+// and what it was made with; what a patch of it needs besides the line
+// table.
+struct MeshShape {
+  std::size_t line_vertices = 0;
+  std::size_t line_indices = 0;
+  std::size_t fills = 0;
+  std::size_t quads = 0;
+  std::vector<std::uint32_t> line_runs;
+  std::vector<std::array<std::uint32_t, 3>> marks;
+  color::Rgb background;
+  Wide wide = Wide::Off;
+  geom::Vec2 origin;
+};
+
 // Where each primitive's thin-line vertices lie in the mesh, and what the
 // mesh was made with: what the selection's outline needs to mark the
-// mesh's own vertices of a selected path.
+// mesh's own vertices of a selected path, and a patch of the mesh.
 struct LineTable {
   std::vector<std::uint32_t> first;  // per primitive, its first thin-line vertex; the total last
   double tolerance = 0;
+  MeshShape shape;
 };
 
 struct MeshData {
@@ -99,9 +119,6 @@ struct MeshData {
   std::vector<std::array<std::uint32_t, 3>> marks;
   std::shared_ptr<const LineTable> lines;
 };
-
-// Whether lineweights are shown.
-enum class Wide : bool { Off, On };
 
 // Lists of this many primitives and more are meshed on several threads.
 inline constexpr std::size_t kMeshParallelFrom = 32768;
@@ -120,6 +137,37 @@ inline constexpr std::size_t kMeshParallelFrom = 32768;
 // GPU sets up each one it is given.
 MeshData build_mesh(const render::DisplayList& list, color::Rgb background, Wide wide, geom::Vec2 origin,
                     std::size_t parallel_from = kMeshParallelFrom, MeshData reuse = {}, double tolerance = 0);
+
+// A change of one stream: its bytes [from, to) replaced by `bytes`.
+struct StreamEdit {
+  std::size_t from = 0;
+  std::size_t to = 0;
+  std::vector<std::uint8_t> bytes;
+};
+
+// A mesh brought up to date with its list after a patch of the list: the
+// bytes of each stream that changed, the new tables and line table. Where
+// the thin lines' vertices grew or shrank, every later segment's indices
+// change too (they count from their run's start), and are in the edit.
+struct MeshEdit {
+  StreamEdit line_vertices;
+  StreamEdit line_indices;
+  StreamEdit fills;
+  StreamEdit quads;
+  std::shared_ptr<const LineTable> lines;  // its shape holds the new runs and marks
+};
+
+// The edit that turns the mesh `made` describes, the mesh of a list whose
+// primitives [first, first + was) became [first, first + now) of `list` (the
+// rest the very same primitives), into the mesh build_mesh makes of `list`
+// with what `made` was made with: only the new primitives are written, the
+// positions of the rest are worked out from their counts. None when `made`
+// is not of a list of that many primitives, or the edit would not fit.
+std::optional<MeshEdit> patch_mesh(const LineTable& made, const render::DisplayList& list, std::size_t first,
+                                   std::size_t was, std::size_t now);
+
+// Applies `edit` to the mesh it was made for.
+void apply_edit(MeshData& mesh, const MeshEdit& edit);
 
 // The points of a thin polyline the mesh draws at `tolerance`, as their
 // indices in `pts`, in order, each handed to `keep`; all of them when the

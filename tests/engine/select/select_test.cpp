@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -577,6 +578,23 @@ TEST(SelectLimits, WindowsOverBoxesOfUnboundedAreaAnswerInFull) {
   std::vector<Handle> crossed = below;
   crossed.push_back(diagonal);
   EXPECT_EQ(select_window(d, m, Bounds2{{-1e308, -1e308}, {1e308, 0}}, true), crossed);
+  spatial::clear_cache();
+}
+
+// A build told to stop (a closing drawing's warm-up) gives no index and
+// leaves none in the cache: the next look builds the whole index.
+TEST(SelectLimits, AStoppedIndexBuildGivesNoneAndCachesNone) {
+  spatial::clear_cache();
+  Drawing d = Drawing::bare();
+  const doc::Space m = doc::Space::model();
+  for (int i = 0; i < 3000; ++i) ASSERT_TRUE(d.add(m, doc::Common{}, doc::Circle{{static_cast<double>(i), 0, 0}, 1}));
+  const std::atomic<bool> stop{true};
+  EXPECT_FALSE(spatial::index(d, m, stop));
+  const spatial::IndexRef built = spatial::index(d, m);
+  ASSERT_TRUE(built);
+  EXPECT_EQ(built->measured_chunks, d.model->chunks().size()) << "nothing was kept from the stopped build";
+  const std::atomic<bool> go{false};
+  EXPECT_EQ(spatial::index(d, m, go), built) << "a build not stopped finds the cached index";
   spatial::clear_cache();
 }
 
