@@ -353,6 +353,7 @@ void CadApp::draw() {
   std::optional<CloseAnswer> close_answer;
   draw_closing_prompt(close_answer);
   autosave::show(*this);
+  draw_unfinished_save();
   modals.draw();
   if (close_answer) {
     answer_close(*close_answer);

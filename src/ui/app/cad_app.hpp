@@ -265,6 +265,23 @@ class CadApp {
   // removes the rest with its lock.
   void shutdown_autosave();
 
+  // [SECTION] A save that did not finish (unfinished_save.cpp)
+  // A drawing just opened whose last save stopped part-way, leaving the
+  // complete drawing it was writing in `kept` beside `file`.
+  struct UnfinishedSave {
+    std::uint64_t uid = 0;  // the document opened from the damaged file
+    std::string file;
+    std::string kept;
+  };
+  // Offered in a modal window until answered (or the document closes).
+  std::optional<UnfinishedSave> unfinished_save;
+  // Opens the kept drawing in place of the damaged one, unsaved, under the
+  // damaged file's name, so that a save writes it over that file; the error
+  // text leaves the damaged drawing open.
+  [[nodiscard]] std::expected<void, std::string> open_kept_drawing();
+  // Keeps the damaged drawing as opened; the kept file stays where it is.
+  void keep_opened_drawing() { unfinished_save.reset(); }
+
   // [SECTION] Preferences and profile (prefs.cpp)
   std::string prefs_json() const;
   // Both apply what they can read and answer what they left out, for the
@@ -321,6 +338,8 @@ class CadApp {
   // Asks for the closing prompt while the flow waits for an answer; the
   // answer arrives after the modals are drawn.
   void draw_closing_prompt(std::optional<CloseAnswer>& answer);
+  // Asks for the unfinished-save window while one is offered.
+  void draw_unfinished_save();
   void drain_requests(ShellControl& shell);
   bool held_for_dwg_open(const control::HandlerResult& result, control::ControlRequest& request);
   void collect_screenshots(ShellControl& shell);

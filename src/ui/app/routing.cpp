@@ -285,6 +285,13 @@ void CadApp::opened(const std::expected<JsonValue, std::string>& result) {
   if (const JsonValue* kept = result->find("unfinishedSave"); kept && kept->is_string()) {
     set_status("A save of this file did not finish: the complete drawing is kept in " +
                std::string(*kept->as_string()));
+    // The window offers that drawing in place of the damaged one.
+    const JsonValue* at = result->find("index");
+    const auto index = at != nullptr ? at->as_u64() : std::nullopt;
+    if (index && *index < session.documents.size() && session.documents[*index].path) {
+      const engine::DocState& d = session.documents[*index];
+      unfinished_save = UnfinishedSave{d.uid, *d.path, std::string(*kept->as_string())};
+    }
   }
 }
 
