@@ -2419,3 +2419,96 @@ TEST(Window, OutsizedAndDamagedDrawingsOpenWithinBoundedMemory) {
   EXPECT_EQ(wait_exit(run.pid, std::chrono::seconds(30)), 0) << slurp(run.out);
   if (std::getenv("KAVREL_E2E_KEEP") == nullptr) fs::remove_all(dir);
 }
+
+namespace {
+
+// The active drawing of the session summary, from an inspection.
+std::optional<kavrel::JsonValue> active_document(Client& client) {
+  auto v = kavrel::parse_json(client.call(R"({"method": "ui.inspect"})"));
+  const kavrel::JsonValue* result = v ? v->find("result") : nullptr;
+  const kavrel::JsonValue* session = result ? result->find("session") : nullptr;
+  const kavrel::JsonValue* docs = session ? session->find("documents") : nullptr;
+  if (!docs || !docs->is_array()) return std::nullopt;
+  for (const kavrel::JsonValue& d : *docs->if_array()) {
+    const kavrel::JsonValue* active = d.find("active");
+    if (active && active->if_bool() && *active->if_bool()) return d;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+// A file whose last save stopped before its copy: the window's open offers
+// the complete drawing beside it, and its button opens that drawing under
+// the file's own name, so that a save writes it over the file.
+TEST(Window, UnfinishedSaveIsOfferedAndOpensUnderTheFilesName) {
+  const fs::path dir = fresh_dir("unfinished");
+  Child run = start(dir, {"--sample", "--control", "0"},
+                    {{"KAVREL_CONFIG_DIR", (dir / "cfg").string()}, {"KAVREL_NO_FILE_DIALOG", "1"},
+                     {"KAVREL_VSYNC", " OFF "}});
+  const std::uint16_t port = bound_port(run.out, run.pid);
+  ASSERT_NE(port, 0) << slurp(run.out);
+  Client client(port);
+  ASSERT_TRUE(client.connected());
+  const fs::path file = dir / "plan.dxf";
+  const fs::path whole = dir / "whole.dxf";
+  const fs::path kept = dir / "plan.dxf.kavrel-tmp";
+  const auto save_as = [&client](const fs::path& p) {
+    return client.call(R"({"method": "app.save", "params": {"path": ")" + p.string() + R"("}})");
+  };
+  // The file as it was before that save, and the drawing the save was
+  // writing: one line more.
+  ASSERT_NE(save_as(file).find(R"("ok":true)"), std::string::npos);
+  const std::optional<kavrel::JsonValue> sample = active_document(client);
+  ASSERT_TRUE(sample);
+  const std::uint64_t before = sample->find("entities")->as_u64().value_or(0);
+  EXPECT_NE(type_words(client, "line 0,0 10,10 ").find(R"("ok":true)"), std::string::npos);
+  ASSERT_NE(save_as(whole).find(R"("ok":true)"), std::string::npos);
+  fs::rename(whole, kept);
+
+  const std::string opened =
+      client.call(R"({"method": "app.open", "params": {"path": ")" + file.string() + R"("}})");
+  EXPECT_NE(opened.find(R"("unfinishedSave")"), std::string::npos) << opened;
+  const auto button = [&client](const std::string& label) { return element_rect(client, "button", label); };
+  std::optional<std::array<double, 4>> open, settled;
+  for (int i = 0; i < 100 && !(open && open == settled); ++i) {
+    settled = open;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    open = button("Open Kept Drawing");
+  }
+  ASSERT_TRUE(open) << client.call(R"({"method": "ui.elements"})");
+  EXPECT_TRUE(button("Keep As Opened").has_value());
+  (void)screenshot(client, dir, "unfinished-save");
+
+  char click[160];
+  std::snprintf(click, sizeof click, R"({"method": "ui.click", "params": {"x": %.1f, "y": %.1f}})",
+                (*open)[0] + (*open)[2] / 2, (*open)[1] + (*open)[3] / 2);
+  EXPECT_NE(client.call(click).find(R"("ok":true)"), std::string::npos);
+  std::optional<kavrel::JsonValue> now;
+  bool gone = false;
+  for (int i = 0; i < 100; ++i) {
+    now = active_document(client);
+    gone = !button("Open Kept Drawing").has_value();
+    if (gone && now && now->find("entities")->as_u64() == before + 1) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(gone);
+  ASSERT_TRUE(now);
+  EXPECT_EQ(now->find("entities")->as_u64(), before + 1);
+  EXPECT_EQ(*now->find("path"), kavrel::JsonValue(file.string()));
+  EXPECT_EQ(*now->find("title"), kavrel::JsonValue("plan.dxf"));
+  EXPECT_EQ(*now->find("dirty"), kavrel::JsonValue(true));
+  EXPECT_TRUE(fs::exists(kept));
+
+  // Saved, it is the file: the kept drawing has done its work.
+  EXPECT_NE(client.call(R"({"method": "app.save"})").find(R"("ok":true)"), std::string::npos);
+  EXPECT_FALSE(fs::exists(kept));
+  const std::string again =
+      client.call(R"({"method": "app.open", "params": {"path": ")" + file.string() + R"("}})");
+  EXPECT_NE(again.find(R"("entities":)" + std::to_string(before + 1)), std::string::npos) << again;
+  EXPECT_EQ(again.find(R"("unfinishedSave")"), std::string::npos) << again;
+  EXPECT_EQ(client.call(R"({"id": 7, "method": "app.quit", "params": {"discard": true}})"),
+            R"({"id":7,"ok":true,"result":null})");
+  EXPECT_EQ(wait_exit(run.pid, std::chrono::seconds(30)), 0) << slurp(run.out);
+  if (std::getenv("KAVREL_E2E_KEEP") == nullptr && !::testing::Test::HasFailure()) fs::remove_all(dir);
+}
