@@ -314,6 +314,11 @@ TEST(ModifyScripted, TransformOfManyMatchesOneByOne) {
   std::vector<Handle> reversed(model.rbegin(), model.rend());
   std::vector<Handle> mixed = {paper[2], model[2500], missing, model[10], paper[0], model[10], paper[1], model[3],
                                model[1500], paper[2], model[2500], model[0]};
+  std::vector<Handle> movable;
+  for (std::size_t i = model.size(); i-- > 0;) {
+    if (i % 7 != 3) movable.push_back(model[i]);
+  }
+  movable.push_back(paper[0]);
   std::vector<Handle> everything = model;
   everything.insert(everything.end(), paper.begin(), paper.end());
   everything.insert(everything.end(), model.begin(), model.begin() + 100);
@@ -324,6 +329,7 @@ TEST(ModifyScripted, TransformOfManyMatchesOneByOne) {
   const Case cases[] = {
       {"model space in draw order", model},
       {"model space backwards", reversed},
+      {"every movable one backwards, each once", movable},
       {"across chunks and spaces, repeated and missing", mixed},
       {"everything, then some again", everything},
       {"only missing", {missing, missing}},

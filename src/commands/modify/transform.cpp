@@ -81,11 +81,13 @@ class LockedByName {
 };
 
 // The handles of the list that `taken` holds, each once, in list order.
-// `taken` holds each handle once, in any order.
+// `taken` holds each handle once, in any order, and only handles of the
+// list.
 std::vector<Handle> in_list_order(std::span<const Handle> handles, std::vector<Handle> taken) {
-  // The whole list taken as it came (a selection in draw order) needs no
-  // look-up.
-  if (std::ranges::equal(handles, taken)) return taken;
+  // As many handles taken as the list holds, each of them in it: the list
+  // names each of them once and nothing else, so it is the answer as it
+  // stands (the common case, a selection of everything movable).
+  if (taken.size() == handles.size()) return std::vector<Handle>(handles.begin(), handles.end());
   std::ranges::sort(taken);
   std::vector<Handle> out;
   out.reserve(taken.size());
