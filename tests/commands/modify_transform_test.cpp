@@ -4,9 +4,12 @@
 // one undo step per call that changes something.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "commands/modify/modify.hpp"
 #include "doc/shapes.hpp"
@@ -251,6 +254,106 @@ TEST(ModifyScripted, RotateScaleMirror) {
     expect_line(f.line(f.a), {-1, 0}, {-2, 0});
     expect_line(f.line(f.b), {1, 1}, {2, 1});
     EXPECT_EQ(f.undo_steps(), 2u);
+  }
+}
+
+// The objects a transform moves, found one by one as a reader would:
+// model space first, then the layouts; locked layers (ASCII case ignored)
+// skipped; each once, in the order of the list.
+std::vector<Handle> transformed_one_by_one(doc::Drawing& d, std::span<const Handle> handles, const geom::Mat3& m) {
+  std::vector<Handle> out;
+  for (const Handle h : handles) {
+    const doc::EntityRef e = d.entity(h);
+    if (!e || std::ranges::find(out, h) != out.end()) continue;
+    const doc::Layer* l = d.layer(e->common.layer);
+    if (l != nullptr && l->locked) continue;
+    if (m != geom::Mat3::identity()) {
+      EXPECT_TRUE(d.modify_entity(h, [&](doc::Entity& x) { x.kind.transform(m); }));
+    }
+    out.push_back(h);
+  }
+  return out;
+}
+
+std::vector<doc::EntityRef> records(const doc::EntityStore& store) {
+  return std::vector<doc::EntityRef>(store.iter().begin(), store.iter().end());
+}
+
+void expect_same_records(const doc::EntityStore& got, const doc::EntityStore& want) {
+  const auto a = records(got);
+  const auto b = records(want);
+  ASSERT_EQ(a.size(), b.size());
+  for (std::size_t i = 0; i < a.size(); ++i) EXPECT_EQ(*a[i], *b[i]) << "record " << i;
+}
+
+// A drawing of several chunks, a locked layer named in another case by
+// some of its objects, and objects in a layout: a transform of many
+// objects at once moves and names the same ones as one by one.
+TEST(ModifyScripted, TransformOfManyMatchesOneByOne) {
+  test::DrawSession f;
+  std::vector<Handle> model;
+  std::vector<Handle> paper;
+  {
+    doc::Drawing& d = **f.s.doc_mut();
+    d.ensure_layer("Fixed");
+    d.layer_mut("Fixed")->locked = true;
+    for (int i = 0; i < 2600; ++i) {
+      doc::Common c;
+      if (i % 7 == 3) c.layer = i % 2 == 0 ? "Fixed" : "FIXED";
+      const double y = i;
+      model.push_back(*d.add(doc::Space::model(), c, seg({0, y}, {1, y})));
+    }
+    for (int i = 0; i < 3; ++i) {
+      doc::Common c;
+      if (i == 1) c.layer = "fixed";
+      paper.push_back(*d.add(doc::Space::paper("Layout1"), c, seg({0, 0}, {0, 1.0 + i})));
+    }
+  }
+  ASSERT_GE(f.drawing().model->chunks().size(), 3u);
+  const Handle missing{0xFFFFFF};
+  std::vector<Handle> reversed(model.rbegin(), model.rend());
+  std::vector<Handle> mixed = {paper[2], model[2500], missing, model[10], paper[0], model[10], paper[1], model[3],
+                               model[1500], paper[2], model[2500], model[0]};
+  std::vector<Handle> movable;
+  for (std::size_t i = model.size(); i-- > 0;) {
+    if (i % 7 != 3) movable.push_back(model[i]);
+  }
+  movable.push_back(paper[0]);
+  std::vector<Handle> everything = model;
+  everything.insert(everything.end(), paper.begin(), paper.end());
+  everything.insert(everything.end(), model.begin(), model.begin() + 100);
+  struct Case {
+    const char* label;
+    std::vector<Handle> handles;
+  };
+  const Case cases[] = {
+      {"model space in draw order", model},
+      {"model space backwards", reversed},
+      {"every movable one backwards, each once", movable},
+      {"across chunks and spaces, repeated and missing", mixed},
+      {"everything, then some again", everything},
+      {"only missing", {missing, missing}},
+      {"none", {}},
+  };
+  const geom::Mat3 matrices[] = {geom::Mat3::translate(10, 5), geom::Mat3::rotate_about(1, 2, 0.5),
+                                 geom::Mat3::identity()};
+  for (const Case& k : cases) {
+    for (const geom::Mat3& m : matrices) {
+      SCOPED_TRACE(k.label);
+      const doc::Drawing before = f.drawing();
+      doc::Drawing want = before;
+      const std::vector<Handle> named = transformed_one_by_one(want, k.handles, m);
+      auto got = commands::modify::transform_entities(f.s, k.handles, m, /*copy=*/false);
+      ASSERT_TRUE(got.has_value()) << got.error().display();
+      EXPECT_EQ(*got, named);
+      expect_same_records(*f.drawing().model, *want.model);
+      expect_same_records(f.drawing().layout("Layout1")->entities, want.layout("Layout1")->entities);
+      const bool changed = !named.empty() && m != geom::Mat3::identity();
+      // Objects nothing changed stay the very records they were.
+      if (!changed) {
+        EXPECT_EQ(records(*f.drawing().model), records(*before.model));
+      }
+    }
   }
 }
 

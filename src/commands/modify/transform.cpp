@@ -3,14 +3,20 @@
 // the drawing and committed whole, so a refused call leaves nothing behind
 // and a call that changes nothing records no undo step.
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <string>
-#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "base/json.hpp"
 #include "commands/draw/draw.hpp"
 #include "commands/modify/modify.hpp"
+#include "commands/modify/work.hpp"
 #include "engine/session.hpp"
 
 namespace kavrel::commands::modify {
@@ -51,25 +57,75 @@ std::expected<std::vector<Handle>, EngineError> copy_in(doc::Drawing& d, std::sp
   return out;
 }
 
-// The objects themselves, each once, locked ones left alone. The identity
-// changes nothing, so it only names the objects it would have moved.
-std::expected<std::vector<Handle>, EngineError> transform_in(doc::Drawing& d, std::span<const Handle> handles,
-                                                             const Mat3& m) {
-  const doc::LayerLookup layers(d.layers);
-  std::unordered_set<Handle> seen;
-  std::vector<Handle> out;
-  out.reserve(handles.size());
-  const bool identity = m == Mat3::identity();
-  for (const Handle h : handles) {
-    const doc::EntityRef e = d.entity(h);
-    if (!e || locked(layers, *e) || !seen.insert(h).second) continue;
-    if (!identity) {
-      auto ok = d.modify_entity(h, [&](doc::Entity& x) { x.kind.transform(m); });
-      if (!ok) return std::unexpected(EngineError::message(ok.error().display()));
+// Whether layers are locked, by the name's shared text, for one walk:
+// objects mostly come in runs on one layer, and a case-blind look-up of
+// the name for each of a whole drawing's objects costs more than moving
+// it. Equal names share their text, so its address stands for the spelling.
+class LockedByName {
+ public:
+  explicit LockedByName(const doc::LayerLookup& layers) : layers_(layers) {}
+  bool locked(const doc::Entity& e) {
+    const std::string* key = &e.common.layer.str();
+    Slot& s = slots_[(std::bit_cast<std::uintptr_t>(key) >> 5) % slots_.size()];
+    if (s.key != key) {
+      const doc::Layer* l = layers_.find(e.common.layer);
+      s = {key, l != nullptr && l->locked};
     }
+    return s.locked;
+  }
+
+ private:
+  struct Slot {
+    const std::string* key = nullptr;
+    bool locked = false;
+  };
+  const doc::LayerLookup& layers_;
+  std::array<Slot, 32> slots_{};
+};
+
+// The handles of the list that `taken` holds, each once, in list order.
+// `taken` holds each handle once, in any order, and only handles of the
+// list.
+std::vector<Handle> in_list_order(std::span<const Handle> handles, std::vector<Handle> taken) {
+  // As many handles taken as the list holds, each of them in it: the list
+  // names each of them once and nothing else, so it is the answer as it
+  // stands (the common case, a selection of everything movable).
+  if (taken.size() == handles.size()) return std::vector<Handle>(handles.begin(), handles.end());
+  std::ranges::sort(taken);
+  std::vector<Handle> out;
+  out.reserve(taken.size());
+  std::vector<bool> named(taken.size(), false);
+  for (const Handle h : handles) {
+    const auto at = std::ranges::lower_bound(taken, h);
+    if (at == taken.end() || *at != h) continue;
+    const auto k = static_cast<std::size_t>(at - taken.begin());
+    if (named[k]) continue;
+    named[k] = true;
     out.push_back(h);
   }
   return out;
+}
+
+// The objects themselves, each once, locked ones left alone. The identity
+// changes nothing, so it only names the objects it would have moved. Each
+// chunk holding one is rewritten once, rather than every object looked up
+// by its handle again and again.
+std::expected<std::vector<Handle>, EngineError> transform_in(doc::Drawing& d, std::span<const Handle> handles,
+                                                             const Mat3& m) {
+  const doc::LayerLookup layers(d.layers);
+  LockedByName locks(layers);
+  const bool identity = m == Mat3::identity();
+  // Model space's in draw order, then each layout's.
+  std::vector<Handle> taken;
+  taken.reserve(handles.size());
+  (void)work::modify_each(d, handles, [&](doc::Entity& x) {
+    if (locks.locked(x)) return false;
+    taken.push_back(x.handle);
+    if (identity) return false;
+    x.kind.transform(m);
+    return true;
+  });
+  return in_list_order(handles, std::move(taken));
 }
 
 // [SECTION] Parameters
