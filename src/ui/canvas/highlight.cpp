@@ -10,6 +10,7 @@
 
 #include "ui/canvas/draw_util.hpp"
 #include "ui/canvas/paint.hpp"
+#include "ui/canvas/screen_box.hpp"
 
 namespace kavrel::ui::canvas {
 
@@ -18,25 +19,10 @@ namespace {
 // The part [t0, t1] of the segment a + t (b - a), t in [0, 1], inside the
 // box; none when it misses (Liang-Barsky).
 std::optional<std::pair<double, double>> clip_segment(ImVec2 a, ImVec2 b, ImVec2 lo, ImVec2 hi) {
-  double t0 = 0, t1 = 1;
-  const double dx = static_cast<double>(b.x) - a.x, dy = static_cast<double>(b.y) - a.y;
-  const double p[4] = {-dx, dx, -dy, dy};
-  const double q[4] = {static_cast<double>(a.x) - lo.x, static_cast<double>(hi.x) - a.x,
-                       static_cast<double>(a.y) - lo.y, static_cast<double>(hi.y) - a.y};
-  for (int i = 0; i < 4; ++i) {
-    if (p[i] == 0) {
-      if (q[i] < 0) return std::nullopt;
-      continue;
-    }
-    const double r = q[i] / p[i];
-    if (p[i] < 0) {
-      t0 = std::max(t0, r);
-    } else {
-      t1 = std::min(t1, r);
-    }
-  }
-  if (!(t0 < t1)) return std::nullopt;
-  return std::pair{t0, t1};
+  const auto span = clip_span({a.x, a.y}, {b.x, b.y}, lo.x, lo.y, hi.x, hi.y);
+  // A segment that only touches the box draws no dash.
+  if (!span || !(span->first < span->second)) return std::nullopt;
+  return span;
 }
 
 // Dashes of `on` points with gaps of `off` points along an open path, made

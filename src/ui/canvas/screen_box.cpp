@@ -39,15 +39,11 @@ std::optional<ScreenPt> clip_point(geom::Vec2 p, const ScreenRect& clip, double 
   return ScreenPt{static_cast<float>(p.x), static_cast<float>(p.y)};
 }
 
-std::optional<std::pair<ScreenPt, ScreenPt>> clip_line(geom::Vec2 a, geom::Vec2 b, const ScreenRect& clip,
-                                                       double margin) noexcept {
-  const Grown g = grown(clip, margin);
-  if (!usable(g) || !a.is_finite() || !b.is_finite()) return std::nullopt;
-  // Liang-Barsky: the part [t0, t1] of a + t (b - a) inside the box.
+std::optional<std::pair<double, double>> clip_span(geom::Vec2 a, geom::Vec2 b, double x0, double y0, double x1,
+                                                   double y1) noexcept {
   const double dx = b.x - a.x, dy = b.y - a.y;
-  if (!std::isfinite(dx) || !std::isfinite(dy)) return std::nullopt;
   const double p[4] = {-dx, dx, -dy, dy};
-  const double q[4] = {a.x - g.x0, g.x1 - a.x, a.y - g.y0, g.y1 - a.y};
+  const double q[4] = {a.x - x0, x1 - a.x, a.y - y0, y1 - a.y};
   double t0 = 0, t1 = 1;
   for (int i = 0; i < 4; ++i) {
     if (p[i] == 0) {
@@ -62,11 +58,22 @@ std::optional<std::pair<ScreenPt, ScreenPt>> clip_line(geom::Vec2 a, geom::Vec2 
     }
   }
   if (!(t0 <= t1)) return std::nullopt;
+  return std::pair{t0, t1};
+}
+
+std::optional<std::pair<ScreenPt, ScreenPt>> clip_line(geom::Vec2 a, geom::Vec2 b, const ScreenRect& clip,
+                                                       double margin) noexcept {
+  const Grown g = grown(clip, margin);
+  if (!usable(g) || !a.is_finite() || !b.is_finite()) return std::nullopt;
+  const double dx = b.x - a.x, dy = b.y - a.y;
+  if (!std::isfinite(dx) || !std::isfinite(dy)) return std::nullopt;
+  const auto span = clip_span(a, b, g.x0, g.y0, g.x1, g.y1);
+  if (!span) return std::nullopt;
   const auto at = [&](double t) {
     return ScreenPt{static_cast<float>(std::clamp(a.x + dx * t, g.x0, g.x1)),
                     static_cast<float>(std::clamp(a.y + dy * t, g.y0, g.y1))};
   };
-  return std::pair{at(t0), at(t1)};
+  return std::pair{at(span->first), at(span->second)};
 }
 
 std::optional<float> clip_radius(double r, double most) noexcept {

@@ -25,6 +25,11 @@ std::optional<ScreenRect> clip_box(geom::Vec2 a, geom::Vec2 b, const ScreenRect&
 // marker's reach around it).
 std::optional<ScreenPt> clip_point(geom::Vec2 p, const ScreenRect& clip, double margin) noexcept;
 
+// The parameters [t0, t1] of the part of a + t (b - a), t in [0, 1], within
+// the box [x0, x1] x [y0, y1] (Liang-Barsky); none when it misses.
+std::optional<std::pair<double, double>> clip_span(geom::Vec2 a, geom::Vec2 b, double x0, double y0, double x1,
+                                                   double y1) noexcept;
+
 // The part of the segment inside `clip` grown by `margin`; none when it
 // misses or is not finite.
 std::optional<std::pair<ScreenPt, ScreenPt>> clip_line(geom::Vec2 a, geom::Vec2 b, const ScreenRect& clip,
