@@ -19,6 +19,7 @@
 #include "io/dxf_write/write.hpp"
 #include "io/plot/raster.hpp"
 #include "io/plot/svg.hpp"
+#include "render/dim_arrow.hpp"
 #include "render/space.hpp"
 
 namespace kavrel::io {
@@ -26,6 +27,7 @@ namespace {
 namespace KAVREL_UNITY_ID {
 
 using geom::Vec2;
+using render::Arrowhead;
 
 const std::filesystem::path kData = std::filesystem::path(KAVREL_TEST_DATA_DIR) / "io";
 
@@ -197,6 +199,23 @@ TEST(DrawnAsDrawn, Release12DimensionWithoutStyleTakesTheHeadersVariables) {
     EXPECT_FALSE(drawn.passes({10, 1.5}, 0.01)) << when;
   }
   EXPECT_EQ(test::ezdxf_script(saved, "r12_saved", kSavedStyle), "1 1 1 _ARCHTICK 0.5\nLINE MTEXT POINT SOLID\nabove\n");
+}
+
+// A release 12 style names its arrow blocks (groups 5-7): the name is kept,
+// drawn and saved as the later releases' block handle.
+TEST(DrawnAsDrawn, Release12StyleKeepsItsNamedArrowBlock) {
+  ASSERT_TRUE(test::have_ezdxf()) << "python3-ezdxf is needed (tools/setup installs it)";
+  const doc::Drawing d = test::open(test::file_bytes(kData / "dim_r12_header.dxf"));
+  const doc::DimStyle* plan = d.dim_style("PLAN");
+  ASSERT_NE(plan, nullptr);
+  EXPECT_EQ(plan->arrow_block, "ARCHTICK");
+  EXPECT_EQ(plan->arrow_block1, "");
+  std::string saved;
+  const doc::Drawing reopened = saved_and_opened(d, dxf::Version::R2018, saved);
+  ASSERT_NE(reopened.dim_style("PLAN"), nullptr);
+  EXPECT_EQ(Arrowhead::parse(reopened.dim_style("PLAN")->arrow_block).kind, Arrowhead::Kind::ArchTick);
+  EXPECT_EQ(test::ezdxf_script(saved, "r12_plan", "print(d.dimstyles.get('PLAN').dxf.get('dimblk', ''))\n"),
+            "_ARCHTICK\n");
 }
 
 }  // namespace KAVREL_UNITY_ID

@@ -180,7 +180,7 @@ JsonObject read_dimvar_list(std::span<const dxf::Tag> list, const Rx& rx) {
   return out;
 }
 
-std::optional<doc::DimStyle> read_dimstyle(std::span<const dxf::Tag> tags, const Rx& rx) {
+std::optional<doc::DimStyle> read_dimstyle(std::span<const dxf::Tag> tags, const Rx& rx, bool named_arrows) {
   const dxf::Tag* name = nullptr;
   for (const dxf::Tag& t : tags) {
     if (t.code == 2) {
@@ -194,6 +194,13 @@ std::optional<doc::DimStyle> read_dimstyle(std::span<const dxf::Tag> tags, const
   for (const dxf::Tag& t : tags) {
     if (t.code > 999) break;
     if (t.code == kOldFit && old_fit == nullptr) old_fit = &t;
+    if (named_arrows && t.code >= 5 && t.code <= 7) {
+      // An empty name is the closed filled arrow, the style's default.
+      static constexpr std::string_view kNamed[] = {"arrowBlock", "arrowBlock1", "arrowBlock2"};
+      const std::string_view field = kNamed[t.code - 5];
+      if (!t.str().empty() && !fields.contains(field)) fields.set(std::string(field), JsonValue(t.str()));
+      continue;
+    }
     const auto row = dim_row(t.code);
     if (!row) continue;
     if (auto v = decode(row->kind, t, rx)) fields.set(std::string(row->field), std::move(*v));

@@ -34,7 +34,9 @@ std::optional<JsonValue> decode(DimValueKind kind, const dxf::Tag& t, const Rx& 
 JsonObject read_dimvar_list(std::span<const dxf::Tag> list, const Rx& rx);
 
 // The style of a DIMSTYLE record: the code values, then the DIMVARS list
-// over them; none without a name.
-std::optional<doc::DimStyle> read_dimstyle(std::span<const dxf::Tag> tags, const Rx& rx);
+// over them; none without a name. `named_arrows`: a file of release 14 or
+// before, whose records name their arrow blocks in groups 5, 6 and 7 (later
+// files give the blocks' handles in 342-344 and the record's own in 105).
+std::optional<doc::DimStyle> read_dimstyle(std::span<const dxf::Tag> tags, const Rx& rx, bool named_arrows = false);
 
 }  // namespace kavrel::io::dxf_read

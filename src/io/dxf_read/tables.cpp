@@ -338,6 +338,11 @@ void tables(std::span<const dxf::Tag> section, doc::Drawing& d, Rx& rx) {
     style_names.insert_or_assign(dxf_ext::handle_key(h->str()), std::move(name));
   }
   fill_maps(records, rx);
+  // Releases 12 to 14 name a style's arrow blocks; a file without a version
+  // is read as a later one, where those groups are no names.
+  const doc::HVal* ver = d.header->get("ACADVER");
+  const std::string* ver_name = ver ? ver->if_str() : nullptr;
+  const bool named_arrows = ver_name && ver_name->size() == 6 && ascii_uppercase(*ver_name) < "AC1015";
 
   NamedList<doc::Layer> layers(d.layers.mut());
   NamedList<doc::Linetype> linetypes(d.linetypes.mut());
@@ -378,7 +383,7 @@ void tables(std::span<const dxf::Tag> section, doc::Drawing& d, Rx& rx) {
         active_vport_header(r, d);
       }
     } else if (type == "DIMSTYLE") {
-      if (auto ds = read_dimstyle(rec.tags, rx)) {
+      if (auto ds = read_dimstyle(rec.tags, rx, named_arrows)) {
         if (ascii_iequals(ds->name, "Standard")) rx.standard_dimstyle = true;
         dimstyles.put(std::move(*ds));
       }
