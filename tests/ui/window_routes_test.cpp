@@ -92,9 +92,10 @@ TEST(WindowRoutes, PropertiesNamesOpenThePalette) {
   EXPECT_FALSE(properties_shown(h.app));
 }
 
-// A leading "_" (or ".") only says the name is not translated: typed,
-// started or run, "_layer" meets the Layer Properties Manager as "layer"
-// does, and so on for every dialog front-end, alias and palette.
+// A leading "_" (or ".") only says the name is not translated, and the
+// case says nothing: typed, started or run, "_layer" and "LA" meet the Layer
+// Properties Manager as "layer" does, and so on for every dialog front-end,
+// alias and palette.
 TEST(WindowRoutes, UnderscoredNamesMeetTheirWindows) {
   enum class Route { Typed, Started, Run };
   enum class Shows { Layers, Units, QSelect, DSettings, Properties, OpenDialog };
@@ -106,6 +107,9 @@ TEST(WindowRoutes, UnderscoredNamesMeetTheirWindows) {
       {"_layer", Shows::Layers},       {"_la", Shows::Layers},         {"._layer", Shows::Layers},
       {"_units", Shows::Units},        {"_qselect", Shows::QSelect},   {"_qs", Shows::QSelect},
       {"_dsettings", Shows::DSettings}, {"_properties", Shows::Properties}, {"_open", Shows::OpenDialog},
+      {"LA", Shows::Layers},           {"_LAYER", Shows::Layers},      {"Units", Shows::Units},
+      {"QS", Shows::QSelect},          {"DS", Shows::DSettings},       {"PROPERTIES", Shows::Properties},
+      {"OPEN", Shows::OpenDialog},
   };
   for (const Route route : {Route::Typed, Route::Started, Route::Run}) {
     for (const Case& c : cases) {

@@ -92,7 +92,10 @@ std::string_view CadApp::language() const { return i18n::resolve(ui_state.interf
 std::optional<std::expected<JsonValue, std::string>> CadApp::run_ui_command(std::string_view name,
                                                                             const JsonValue& args) {
   using Reply = std::expected<JsonValue, std::string>;
-  name = untranslated(name);
+  // Names come in the user's case from every route (typed, a menu, a
+  // shortcut, the control channel); the interface's own are lower case.
+  const std::string lowered = ascii_lowercase(untranslated(name));
+  name = lowered;
   if (name == "ui.noop") return Reply(nullptr);
   if (name == "ui.quit") {
     quit_request = true;
