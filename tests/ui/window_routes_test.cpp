@@ -92,27 +92,30 @@ TEST(WindowRoutes, PropertiesNamesOpenThePalette) {
   EXPECT_FALSE(properties_shown(h.app));
 }
 
-// A leading "_" (or ".") only says the name is not translated, and the
-// case says nothing: typed, started or run, "_layer" and "LA" meet the Layer
-// Properties Manager as "layer" does, and so on for every dialog front-end,
-// alias and palette.
+// A leading "_" (or ".") only says the name is not translated: typed,
+// started or run, "_layer" meets the Layer Properties Manager as "layer"
+// does, and so on for every dialog front-end, alias and palette. Typed or
+// started, the case says nothing ("LA"); a programmatic run keeps the exact
+// name, so "Options" there is the engine's.
 TEST(WindowRoutes, UnderscoredNamesMeetTheirWindows) {
   enum class Route { Typed, Started, Run };
   enum class Shows { Layers, Units, QSelect, DSettings, Properties, OpenDialog };
   struct Case {
     const char* name;
     Shows shows;
+    bool typed_case = false;  // in capitals: only typed and started
   };
   const Case cases[] = {
       {"_layer", Shows::Layers},       {"_la", Shows::Layers},         {"._layer", Shows::Layers},
       {"_units", Shows::Units},        {"_qselect", Shows::QSelect},   {"_qs", Shows::QSelect},
       {"_dsettings", Shows::DSettings}, {"_properties", Shows::Properties}, {"_open", Shows::OpenDialog},
-      {"LA", Shows::Layers},           {"_LAYER", Shows::Layers},      {"Units", Shows::Units},
-      {"QS", Shows::QSelect},          {"DS", Shows::DSettings},       {"PROPERTIES", Shows::Properties},
-      {"OPEN", Shows::OpenDialog},
+      {"LA", Shows::Layers, true},     {"_LAYER", Shows::Layers, true}, {"Units", Shows::Units, true},
+      {"QS", Shows::QSelect, true},    {"DS", Shows::DSettings, true},  {"PROPERTIES", Shows::Properties, true},
+      {"OPEN", Shows::OpenDialog, true},
   };
   for (const Route route : {Route::Typed, Route::Started, Route::Run}) {
     for (const Case& c : cases) {
+      if (c.typed_case && route == Route::Run) continue;
       const std::string what = std::string(c.name) + " route " + std::to_string(static_cast<int>(route));
       HeadlessApp h;
       const doc::Handle line = *h.app.session.add_entity(doc::Line{{0, 0, 0}, {10, 0, 0}});

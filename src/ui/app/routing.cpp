@@ -92,10 +92,7 @@ std::string_view CadApp::language() const { return i18n::resolve(ui_state.interf
 std::optional<std::expected<JsonValue, std::string>> CadApp::run_ui_command(std::string_view name,
                                                                             const JsonValue& args) {
   using Reply = std::expected<JsonValue, std::string>;
-  // Names come in the user's case from every route (typed, a menu, a
-  // shortcut, the control channel); the interface's own are lower case.
-  const std::string lowered = ascii_lowercase(untranslated(name));
-  name = lowered;
+  name = untranslated(name);
   if (name == "ui.noop") return Reply(nullptr);
   if (name == "ui.quit") {
     quit_request = true;
@@ -205,9 +202,11 @@ std::expected<JsonValue, std::string> CadApp::run_clicked(std::string_view name,
 
 void CadApp::start(std::string_view name) {
   {
+    // Started as if typed: a menu's or a shortcut's "LA" is the typed "la".
+    // (A programmatic run keeps the exact name.)
     i18n::LanguageScope scope(language());
     const std::size_t mark = session.history.size();
-    if (run_ui_command(name, nullptr)) {
+    if (run_ui_command(ascii_lowercase(name), nullptr)) {
       echo_started(session, name, mark);
       return;
     }
