@@ -3,7 +3,8 @@
 // figure is printed beside its target.
 //
 // Run by hand (never from ctest), after building `kavrel` and this program:
-//   taskset -c 4 build/bench/kavrel_bench_window [--read|--open|--close|--drag|--idle|--frames|--edits|--launch] [--plan]
+//   taskset -c 4 build/bench/kavrel_bench_window [--read|--open|--close|--drag|--idle|--frames|--edits|--launch|--export]
+//       [--plan]
 //       [--file DXF] [--runs N] [count ...]
 // Counts default to 200000 1000000; --read measures only the reader from
 // disk in new processes (5 by default; no window, no X server); --open only
@@ -25,7 +26,9 @@
 // --launch only the launch to the first complete frame of the drawing
 // (200000 entities by default) with the DWG converter installed and with
 // Node.js hidden from PATH, in alternating pairs of new processes (5 by
-// default). --file opens that drawing (say one that
+// default); --export only an EXPORT of the whole drawing to a PNG picture
+// (2400 x 1600), the first one of each of `--runs` new processes, from the
+// command to its reply. --file opens that drawing (say one that
 // ../shared/bench/gen_mixed_dxf.py made) instead of a generated one. Needs xvfb-run on the
 // PATH. --plan opens the drawing shaped like real plans that
 // bench/support/gen_plan_dxf.py makes (see plan_file) instead of the mixed
@@ -527,6 +530,7 @@ struct Options {
   bool edits = false;   // the display list's rebuild after one-entity edits and REGEN
   bool plan = false;  // the generated plan instead of the mixed drawing
   bool launch = false;  // launch to the first frame, with the DWG converter and without
+  bool export_png = false;  // EXPORT of the drawing to a PNG picture
   std::string file;     // this drawing instead of a generated one
   int runs = 3;
 };
@@ -865,6 +869,40 @@ void close_right_after_open(const fs::path& file, const fs::path& kavrel, const 
   std::printf("open %.0f MB; ", rss_kib(p.pid) / 1024);
   close_and_watch(p, "CLOSE right after the first frame");
   quit(p);
+}
+
+// The drawing exported to a PNG picture as a user asks for it, right after
+// it shows, the first export of each new process: the wall time from the
+// command to its reply (the picture's list built at the picture's scale,
+// painted and encoded, the file written). The window answers nothing
+// meanwhile, so this is also how long it stands still.
+void export_rounds(const fs::path& file, const fs::path& kavrel, const fs::path& home, int runs) {
+  std::vector<double> times;
+  Range ms, mb;
+  for (int run = 0; run < runs; ++run) {
+    Program p;
+    if (!start(p, kavrel, {file}, home, /*echo=*/false)) return;
+    (void)first_complete_frame(p, p.started);
+    settle(p);
+    const fs::path out = home / "run" / "export.png";
+    const auto sent = Clock::now();
+    const JsonValue r =
+        call(p, "command", JsonObject{{"command", std::string("export")}, {"params", JsonObject{{"path", out.string()}}}});
+    const double took = ms_since(sent);
+    if (!result(r)) {
+      std::printf("  EXPORT failed: %s\n", kavrel::to_json(r).c_str());
+      quit(p);
+      return;
+    }
+    times.push_back(took);
+    ms.add(took);
+    std::error_code ec;
+    mb.add(static_cast<double>(fs::file_size(out, ec)) / 1e6);
+    fs::remove(out, ec);
+    quit(p);
+  }
+  std::printf("EXPORT to a 2400 x 1600 PNG, the first of each new process: %.0f-%.0f ms, median %.0f; the file %.1f MB\n",
+              ms.lo, ms.hi, median(times), mb.hi);
 }
 
 void measure(std::uint64_t count, const fs::path& kavrel, const fs::path& folder, const fs::path& home,
@@ -1242,6 +1280,8 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(argv[i], "--edits") == 0) {
       opt.edits = true;
       opt.runs = 1;
+    } else if (std::strcmp(argv[i], "--export") == 0) {
+      opt.export_png = true;
     } else if (std::strcmp(argv[i], "--plan") == 0) {
       opt.plan = true;
     } else if (std::strcmp(argv[i], "--idle") == 0) {
@@ -1286,6 +1326,20 @@ int main(int argc, char** argv) {
     for (const std::uint64_t count : counts) {
       const auto found = !opt.file.empty() ? std::optional<fs::path>(opt.file) : mixed_file(count, folder);
       if (found) launch_rounds(*found, kavrel, home, opt.runs);
+      if (!opt.file.empty()) break;
+    }
+    std::error_code ignored;
+    fs::remove_all(home, ignored);
+    return 0;
+  }
+  if (opt.export_png) {
+    for (const std::uint64_t count : counts) {
+      std::printf("\n== exporting %llu %s entities ==\n", static_cast<unsigned long long>(count),
+                  opt.plan ? "plan" : "mixed");
+      const auto file = !opt.file.empty() ? std::optional<fs::path>(opt.file)
+                        : opt.plan        ? plan_file(count)
+                                          : mixed_file(count, folder);
+      if (file) export_rounds(*file, kavrel, home, opt.runs);
       if (!opt.file.empty()) break;
     }
     std::error_code ignored;

@@ -200,12 +200,24 @@ std::expected<std::uint64_t, IoError> write_framed(const doc::Drawing& drawing, 
 
 namespace {
 
+// The chord tolerance of a picture of `px_per_unit` pixels per drawing
+// unit: a quarter of a pixel, as the canvas draws. Curves flattened finer
+// than the pixels cost their points many times over in the list and in
+// Cairo's strokes (a plan's circles and arcs at a thousandth of a unit made
+// a picture of 200,000 entities take ten seconds). Without a scale, the
+// fixed fine one.
+double picture_tolerance(double px_per_unit) {
+  const double t = 0.25 / px_per_unit;
+  return std::isfinite(t) && t > 0 ? std::max(t, 1e-9) : 0.001;
+}
+
 // The space as the screen shows it (text and fills, no lineweights), built
-// fine enough for any picture size.
-std::expected<render::DisplayList, IoError> screen_list(const doc::Drawing& drawing, const doc::Space& space) {
+// to the picture's tolerance.
+std::expected<render::DisplayList, IoError> screen_list(const doc::Drawing& drawing, const doc::Space& space,
+                                                        double tolerance) {
   render::BuildOptions bo;
   bo.array_budget = render::kExpandLimit;
-  bo.tolerance = 0.001;
+  bo.tolerance = tolerance;
   bo.min_pattern = 0;
   bo.point_height = 0;
   bo.text = true;
@@ -233,16 +245,31 @@ std::expected<std::string, IoError> screen_png(const render::DisplayList& list, 
 std::expected<std::string, IoError> png_framed(const doc::Drawing& drawing, const doc::Space& space,
                                                std::uint32_t width, std::uint32_t height,
                                                const std::optional<geom::Bounds2>& window) {
-  const auto list = screen_list(drawing, space);
+  if (window) {
+    const raster::View view = raster::View::fit(*window, width, height, 0);
+    const auto list = screen_list(drawing, space, picture_tolerance(view.scale));
+    if (!list) return std::unexpected(list.error());
+    return screen_png(*list, view);
+  }
+  // The picture fits the list's extents. The drawing's own, known before the
+  // list, give its scale for the tolerance; where they are much wider (what
+  // the list leaves out, frozen layers) the list is built again at the
+  // picture's own scale.
+  const geom::Bounds2 guess = drawing.extents(space);
+  const double guessed = guess.is_valid() ? raster::View::fit(guess, width, height, 0.05).scale : 0;
+  auto list = screen_list(drawing, space, picture_tolerance(guessed));
   if (!list) return std::unexpected(list.error());
-  const raster::View view = window ? raster::View::fit(*window, width, height, 0)
-                                   : raster::View::fit(list->extents, width, height, 0.05);
+  const raster::View view = raster::View::fit(list->extents, width, height, 0.05);
+  if (guessed > 0 && view.scale > 2 * guessed) {
+    list = screen_list(drawing, space, picture_tolerance(view.scale));
+    if (!list) return std::unexpected(list.error());
+  }
   return screen_png(*list, view);
 }
 
 std::expected<std::string, IoError> png_at(const doc::Drawing& drawing, const doc::Space& space,
                                            const raster::View& view) {
-  const auto list = screen_list(drawing, space);
+  const auto list = screen_list(drawing, space, picture_tolerance(view.scale));
   if (!list) return std::unexpected(list.error());
   return screen_png(*list, view);
 }
