@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <limits>
 
@@ -90,6 +91,33 @@ TEST(FramedExport, ExtentsFillNinetyFivePercent) {
   for (const std::uint32_t x : {57u, 2343u}) EXPECT_EQ(img->at(x, 800), bg) << x;
   EXPECT_NE(img->at(1200, 800 - 376), bg);  // 10 units of 76 pixels: rows 420..1180
   EXPECT_EQ(img->at(1200, 800 - 384), bg);
+}
+
+// The picture's curves are flattened to its own pixels: a circle of radius
+// 10 at 76 pixels a unit is inked on its true outline at every angle, within
+// a pixel (flattened for a picture of a tenth of the scale, its chords would
+// pass up to 2.5 pixels inside).
+TEST(FramedExport, CurvesAreFlattenedToThePicturesPixels) {
+  doc::Drawing d = doc::Drawing::new_imperial();
+  d.model.mut().push(doc::Entity{doc::Circle{{0, 0, 0}, 10}, doc::Common{}, doc::Handle{0x40}});
+  const auto png = png_framed(d, doc::Space::model(), 2400, 1600, std::nullopt);
+  ASSERT_TRUE(png);
+  const auto img = test_plot::decode_png(*png);
+  ASSERT_TRUE(img);
+  const auto bg = std::array<std::uint8_t, 4>{33, 40, 48, 255};
+  // 95 % of 1,600 rows over 20 units: 76 pixels a unit around the centre.
+  for (int k = 0; k < 96; ++k) {
+    const double a = k * M_PI / 48 + 0.01;
+    const double x = 1200 + 760 * std::cos(a), y = 800 - 760 * std::sin(a);
+    bool inked = false;
+    for (int dy = -1; dy <= 1; ++dy) {
+      for (int dx = -1; dx <= 1; ++dx) {
+        inked = inked || img->at(static_cast<std::uint32_t>(std::lround(x) + dx),
+                                 static_cast<std::uint32_t>(std::lround(y) + dy)) != bg;
+      }
+    }
+    EXPECT_TRUE(inked) << "at " << a << " rad: (" << x << ", " << y << ")";
+  }
 }
 
 TEST(PlotHook, OutputChoice) {
