@@ -187,9 +187,10 @@ void frame(engine::Session& session, CanvasState& state, CadApp* app);
 // Once a large drawing's first list is shown, its model space's spatial
 // index is built on a worker (what looking for the object under the pointer
 // needs first), and the after-command pass takes its first look at every
-// entity there too (else the first edit would). So again after an edit that
-// rewrote too much of it for the list to be patched: the index is then to
-// be measured anew too, and is, once the frame that showed the edit is done.
+// entity there too (else the first edit would). So again after every edit
+// of its model space: the index is then to be measured anew too (its
+// unchanged chunks kept), and is, once the frame that showed the edit is
+// done.
 void warm_index(const engine::Session& session, CanvasState& state) {
   const engine::DocState* doc = session.state();
   if (doc == nullptr || !doc->drawing || !state.list_stamp || state.list_stamp->doc_uid != doc->uid) return;
@@ -499,9 +500,16 @@ bool refresh(const engine::Session& session, CanvasState& state, double scale, c
     return changed;
   }
   try {
-    if (patch(state, *doc, stamp, options, space)) return true;
     const bool edited = state.list_stamp && state.list_stamp->doc_uid == stamp.doc_uid &&
                         state.list_stamp->drawing_id != stamp.drawing_id && space.is_model();
+    if (patch(state, *doc, stamp, options, space)) {
+      // A patched edit has changed the index too: where it touched every
+      // chunk (an ERASE of every twentieth entity), measuring it again takes
+      // a second at a million entities, which the object under the pointer
+      // would otherwise wait for in a frame.
+      state.index_after_edit = state.index_after_edit || edited;
+      return true;
+    }
     // An edit too large to patch a whole list into leaves it whole at the
     // same detail, as a patch would have: looking for a part first would
     // measure the edited drawing's spatial index in this frame (a fifth of a

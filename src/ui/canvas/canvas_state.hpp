@@ -262,8 +262,8 @@ struct CanvasState {
   std::future<void> index_warmup;
   std::shared_ptr<std::atomic<bool>> index_warmup_stop;
   std::uint64_t index_warmup_uid = 0;
-  // The list was built whole after an edit the patch did not follow: the
-  // index is built on the worker again in the frame after.
+  // The list shows an edit of model space (patched or built whole): the
+  // index is measured on the worker again in the frame after.
   bool index_after_edit = false;
   std::optional<std::uint64_t> mesh_key;
   geom::Vec2 mesh_origin;
