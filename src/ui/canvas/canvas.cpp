@@ -12,6 +12,9 @@
 #include <future>
 #include <new>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include "base/log.hpp"
 #include "engine/assoc.hpp"
 #include "engine/chunk_memo.hpp"
@@ -191,6 +194,8 @@ void frame(engine::Session& session, CanvasState& state, CadApp* app);
 // of its model space: the index is then to be measured anew too (its
 // unchanged chunks kept), and is, once the frame that showed the edit is
 // done.
+constexpr int kWarmupNice = 10;
+
 void warm_index(const engine::Session& session, CanvasState& state) {
   const engine::DocState* doc = session.state();
   if (doc == nullptr || !doc->drawing || !state.list_stamp || state.list_stamp->doc_uid != doc->uid) return;
@@ -211,6 +216,11 @@ void warm_index(const engine::Session& session, CanvasState& state) {
   state.index_warmup_stop = std::make_shared<std::atomic<bool>>(false);
   try {
     state.index_warmup = std::async(std::launch::async, [drawing = doc->drawing, stop = state.index_warmup_stop] {
+      // Behind the frames: on a busy or single processor the window's own
+      // drawing and the next command go first (the look under the pointer
+      // waits for this meanwhile, it does not block). The thread is this
+      // call's own and ends with it.
+      (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kWarmupNice);
       try {
         (void)engine::spatial::index(*drawing, doc::Space::model(), *stop);
         if (!stop->load(std::memory_order_relaxed)) engine::assoc::warm_after_command(*drawing);
