@@ -340,9 +340,8 @@ void tables(std::span<const dxf::Tag> section, doc::Drawing& d, Rx& rx) {
   fill_maps(records, rx);
   // Releases 12 to 14 name a style's arrow blocks; a file without a version
   // is read as a later one, where those groups are no names.
-  const doc::HVal* ver = d.header->get("ACADVER");
-  const std::string* ver_name = ver ? ver->if_str() : nullptr;
-  const bool named_arrows = ver_name && ver_name->size() == 6 && ascii_uppercase(*ver_name) < "AC1015";
+  const std::string ver = ascii_uppercase(d.header->str("ACADVER", ""));
+  const bool named_arrows = ver.size() == 6 && ver < "AC1015";
 
   NamedList<doc::Layer> layers(d.layers.mut());
   NamedList<doc::Linetype> linetypes(d.linetypes.mut());

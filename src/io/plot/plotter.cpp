@@ -245,16 +245,11 @@ std::expected<std::string, IoError> screen_png(const render::DisplayList& list, 
 std::expected<std::string, IoError> png_framed(const doc::Drawing& drawing, const doc::Space& space,
                                                std::uint32_t width, std::uint32_t height,
                                                const std::optional<geom::Bounds2>& window) {
-  if (window) {
-    const raster::View view = raster::View::fit(*window, width, height, 0);
-    const auto list = screen_list(drawing, space, picture_tolerance(view.scale));
-    if (!list) return std::unexpected(list.error());
-    return screen_png(*list, view);
-  }
+  if (window) return png_at(drawing, space, raster::View::fit(*window, width, height, 0));
   // The picture fits the list's extents. The drawing's own, known before the
-  // list, give its scale for the tolerance; where they are much wider (what
-  // the list leaves out, frozen layers) the list is built again at the
-  // picture's own scale.
+  // list, give its scale for the tolerance; where they are much wider
+  // (texts' boxes are estimated there without their fonts) the list is built
+  // again at the picture's own scale.
   const geom::Bounds2 guess = drawing.extents(space);
   const double guessed = guess.is_valid() ? raster::View::fit(guess, width, height, 0.05).scale : 0;
   auto list = screen_list(drawing, space, picture_tolerance(guessed));

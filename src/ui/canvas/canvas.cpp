@@ -187,6 +187,9 @@ void paint_preview(ImDrawList& painter, const engine::Session& session, const Sc
 
 void frame(engine::Session& session, CanvasState& state, CadApp* app);
 
+// The worker's nice value: behind the window's frames and commands.
+constexpr int kWarmupNice = 10;
+
 // Once a large drawing's first list is shown, its model space's spatial
 // index is built on a worker (what looking for the object under the pointer
 // needs first), and the after-command pass takes its first look at every
@@ -194,8 +197,6 @@ void frame(engine::Session& session, CanvasState& state, CadApp* app);
 // of its model space: the index is then to be measured anew too (its
 // unchanged chunks kept), and is, once the frame that showed the edit is
 // done.
-constexpr int kWarmupNice = 10;
-
 void warm_index(const engine::Session& session, CanvasState& state) {
   const engine::DocState* doc = session.state();
   if (doc == nullptr || !doc->drawing || !state.list_stamp || state.list_stamp->doc_uid != doc->uid) return;
@@ -512,25 +513,23 @@ bool refresh(const engine::Session& session, CanvasState& state, double scale, c
   try {
     const bool edited = state.list_stamp && state.list_stamp->doc_uid == stamp.doc_uid &&
                         state.list_stamp->drawing_id != stamp.drawing_id && space.is_model();
-    if (patch(state, *doc, stamp, options, space)) {
-      // A patched edit has changed the index too: where it touched every
-      // chunk (an ERASE of every twentieth entity), measuring it again takes
-      // a second at a million entities, which the object under the pointer
-      // would otherwise wait for in a frame.
-      state.index_after_edit = state.index_after_edit || edited;
-      return true;
+    if (!patch(state, *doc, stamp, options, space)) {
+      // An edit too large to patch a whole list into leaves it whole at the
+      // same detail, as a patch would have: looking for a part first would
+      // measure the edited drawing's spatial index in this frame (a fifth of
+      // a second at 200,000 entities moved) only to learn that the view holds
+      // it all.
+      if (edited && state.list && !state.list_region && state.list_stamp->zoom_level == stamp.zoom_level &&
+          state.list_stamp->layout == stamp.layout) {
+        region.reset();
+      }
+      render::DisplayList reuse = state.list ? std::move(*state.list) : render::DisplayList{};
+      adopt(state, build_for(*doc->drawing, space, options, region, std::move(reuse)), stamp, doc->drawing);
     }
-    // An edit too large to patch a whole list into leaves it whole at the
-    // same detail, as a patch would have: looking for a part first would
-    // measure the edited drawing's spatial index in this frame (a fifth of a
-    // second at 200,000 entities moved) only to learn that the view holds it
-    // all.
-    if (edited && state.list && !state.list_region && state.list_stamp->zoom_level == stamp.zoom_level &&
-        state.list_stamp->layout == stamp.layout) {
-      region.reset();
-    }
-    render::DisplayList reuse = state.list ? std::move(*state.list) : render::DisplayList{};
-    adopt(state, build_for(*doc->drawing, space, options, region, std::move(reuse)), stamp, doc->drawing);
+    // Patched or built whole, the edit has changed the index too: where it
+    // touched every chunk (an ERASE of every twentieth entity), measuring it
+    // again takes a second at a million entities, which the object under the
+    // pointer would otherwise wait for in a frame.
     state.index_after_edit = state.index_after_edit || edited;
   } catch (const std::bad_alloc&) {
     state.list_failed = stamp;
