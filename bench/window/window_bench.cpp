@@ -535,6 +535,13 @@ struct Options {
   int runs = 3;
 };
 
+// The drawing a run opens: the one given, else the generated plan or mixed
+// drawing of that count.
+std::optional<fs::path> drawing_for(const Options& opt, std::uint64_t count, const fs::path& folder) {
+  if (!opt.file.empty()) return opt.file;
+  return opt.plan ? plan_file(count) : mixed_file(count, folder);
+}
+
 void view_rounds(Program& p, double open_kib, bool shot) {
   const JsonValue saved = call(p, "cmdline.script", JsonObject{{"text", "-VIEW\nS\nBENCH\n"}});
   if (!result(saved)) std::printf("  saving the named view failed: %s\n", kavrel::to_json(saved).c_str());
@@ -908,7 +915,7 @@ void export_rounds(const fs::path& file, const fs::path& kavrel, const fs::path&
 void measure(std::uint64_t count, const fs::path& kavrel, const fs::path& folder, const fs::path& home,
              double empty_kib, bool shot, const Options& opt) {
   std::printf("\n== %llu %s entities ==\n", static_cast<unsigned long long>(count), opt.plan ? "plan" : "mixed");
-  const auto found = !opt.file.empty() ? std::optional<fs::path>(opt.file) : opt.plan ? plan_file(count) : mixed_file(count, folder);
+  const auto found = drawing_for(opt, count, folder);
   if (!found) return;
   const fs::path file = *found;
   const double mb = static_cast<double>(fs::file_size(file)) / 1e6;
@@ -1336,10 +1343,7 @@ int main(int argc, char** argv) {
     for (const std::uint64_t count : counts) {
       std::printf("\n== exporting %llu %s entities ==\n", static_cast<unsigned long long>(count),
                   opt.plan ? "plan" : "mixed");
-      const auto file = !opt.file.empty() ? std::optional<fs::path>(opt.file)
-                        : opt.plan        ? plan_file(count)
-                                          : mixed_file(count, folder);
-      if (file) export_rounds(*file, kavrel, home, opt.runs);
+      if (const auto file = drawing_for(opt, count, folder)) export_rounds(*file, kavrel, home, opt.runs);
       if (!opt.file.empty()) break;
     }
     std::error_code ignored;
