@@ -94,9 +94,11 @@ std::span<const geom::Vec2> stored(const render::DisplayList& list, const render
   return {arr.data() + p.start, p.count};
 }
 
-// What the primitives [first, last) add to each stream.
+// What the primitives [first, last) add to each stream; without
+// `thin_lines`, to the fills, the instances and the marks only (the thin
+// lines are then the line table's).
 Counts count_range(const render::DisplayList& list, std::size_t first, std::size_t last, Wide wide,
-                   double tolerance) {
+                   double tolerance, bool thin_lines = true) {
   Counts c;
   for (std::size_t i = first; i < last; ++i) {
     const render::DPrim& p = list.prims[i];
@@ -108,7 +110,7 @@ Counts count_range(const render::DisplayList& list, std::size_t first, std::size
         if (n < 2) break;
         if (wide_px(p, wide) > 1) {
           c.quads += n - 1;
-        } else {
+        } else if (thin_lines) {
           std::size_t kept = n;
           if (tolerance > 0 && n > 2) {
             kept = 0;
@@ -348,35 +350,6 @@ MeshShape shape_of(const MeshData& m, color::Rgb background, Wide wide, geom::Ve
           origin};
 }
 
-// What the primitives [first, last) add to the fills, the instances and the
-// marks, as count_range counts them; their thin lines are left to the line
-// table.
-Counts count_but_lines(const render::DisplayList& list, std::size_t first, std::size_t last, Wide wide) {
-  Counts c;
-  for (std::size_t i = first; i < last; ++i) {
-    const render::DPrim& p = list.prims[i];
-    const std::size_t n = p.kind == render::PrimKind::Glyph ? list.corner_count(p) : stored(list, p).size();
-    switch (p.kind) {
-      case render::PrimKind::Polyline:
-        if (n >= 2 && wide_px(p, wide) > 1) c.quads += n - 1;
-        break;
-      case render::PrimKind::Mask:
-        ++c.marks;
-        [[fallthrough]];
-      case render::PrimKind::Triangles:
-      case render::PrimKind::Glyph:
-        c.fills += n / 3 * 3;
-        break;
-      case render::PrimKind::Point:
-        if (n > 0) ++c.quads;
-        break;
-      case render::PrimKind::XLine:
-      case render::PrimKind::Ray:
-        break;
-    }
-  }
-  return c;
-}
 
 // The thin lines of the primitives [first, last) by the line table: their
 // vertices, and two indices for each segment (a thin polyline has two
@@ -419,9 +392,9 @@ std::optional<MeshEdit> patch_mesh(const LineTable& made, const render::DisplayL
   const std::span<const std::uint32_t> table(made.first);
   // The streams' lengths before the stretch and after it: the same
   // primitives in both lists.
-  Counts before = count_but_lines(list, 0, first, old.wide);
+  Counts before = count_range(list, 0, first, old.wide, 0, /*thin_lines=*/false);
   count_lines(table, 0, first, before);
-  Counts after = count_but_lines(list, first + now, count, old.wide);
+  Counts after = count_range(list, first + now, count, old.wide, 0, /*thin_lines=*/false);
   count_lines(table, first + was, old_count, after);
   const Counts old_total{old.line_indices, old.fills, old.quads, old.marks.size(), old.line_vertices};
   const auto past = [](std::size_t total, std::size_t a, std::size_t b) -> std::optional<std::size_t> {
