@@ -335,6 +335,15 @@ Cleaned drop_damaged_records(std::string text) {
   return c;
 }
 
+std::optional<TextGroup> text_group(std::string_view text, std::size_t at) {
+  const std::size_t code_end = text.find('\n', at);
+  if (code_end == std::string_view::npos) return std::nullopt;
+  const std::size_t value_end = text.find('\n', code_end + 1);
+  if (value_end == std::string_view::npos) return std::nullopt;
+  return TextGroup{trim_white_space(text.substr(at, code_end - at)),
+                   trim_white_space(text.substr(code_end + 1, value_end - code_end - 1)), value_end + 1};
+}
+
 Cleaned cut_out(std::string_view text, std::span<const std::pair<std::size_t, std::size_t>> cuts,
                 const std::map<std::string_view, std::size_t>& left,
                 const std::function<std::string(std::string_view type, std::size_t count)>& note) {

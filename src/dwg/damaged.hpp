@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -40,6 +41,16 @@ struct Cleaned {
 // out alone: the text is then left as it is, for the DXF reader to judge.
 // Text without damage comes back unchanged.
 Cleaned drop_damaged_records(std::string text);
+
+// One group of an ASCII DXF text from `at`: its code line and its value
+// line, each trimmed, and where the next group starts; none where a line end
+// is missing (a group cut short).
+struct TextGroup {
+  std::string_view code;
+  std::string_view value;
+  std::size_t next = 0;
+};
+std::optional<TextGroup> text_group(std::string_view text, std::size_t at);
 
 // `text` less the stretches [begin, end) of `cuts` (in order, apart), with
 // one note per record type of `left` (type -> records left out), in type

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "base/number.hpp"
-#include "base/utf8.hpp"
 
 namespace kavrel::dwg {
 
@@ -86,18 +85,16 @@ Cleaned drop_empty_records(std::string text) {
   };
   std::size_t at = 0;
   while (at < t.size()) {
-    const std::size_t code_end = t.find('\n', at);
-    if (code_end == std::string_view::npos) break;
-    const std::size_t value_end = t.find('\n', code_end + 1);
-    if (value_end == std::string_view::npos) break;
-    const std::optional<int> code = parse_int<int>(trim_white_space(t.substr(at, code_end - at)));
+    const std::optional<TextGroup> g = text_group(t, at);
+    if (!g) break;
+    const std::optional<int> code = parse_int<int>(g->code);
     if (!code) {
       // Not groups: the DXF reader judges the rest, and a record cut off
       // here is not judged at all.
       rec.reset();
       break;
     }
-    const std::string_view value = trim_white_space(t.substr(code_end + 1, value_end - code_end - 1));
+    const std::string_view value = g->value;
     if (*code == 0) {
       close(at);
       if (value == "SECTION") name_next = true;
@@ -119,7 +116,7 @@ Cleaned drop_empty_records(std::string text) {
         rec->content = !is_common_code(*code);
       }
     }
-    at = value_end + 1;
+    at = g->next;
   }
   // A record that the text ends in without an ENDSEC after it is left to
   // the DXF reader, which refuses or keeps it.

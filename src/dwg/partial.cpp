@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "base/number.hpp"
-#include "base/utf8.hpp"
+#include "dwg/damaged.hpp"
 
 namespace kavrel::dwg {
 
@@ -41,13 +41,10 @@ std::optional<KeptPart> keep_whole_records(std::string text) {
   bool in_table = false;          // in the tables: a TABLE without its ENDTAB yet
   std::size_t at = 0;
   while (at < t.size()) {
-    const std::size_t code_end = t.find('\n', at);
-    if (code_end == std::string_view::npos) break;
-    const std::size_t value_end = t.find('\n', code_end + 1);
-    if (value_end == std::string_view::npos) break;  // a group cut short
-    const std::string_view code = trim_white_space(t.substr(at, code_end - at));
-    const std::string_view value = trim_white_space(t.substr(code_end + 1, value_end - code_end - 1));
-    const std::optional<int> n = parse_int<int>(code);
+    const std::optional<TextGroup> g = text_group(t, at);
+    if (!g) break;  // a group cut short
+    const std::string_view value = g->value;
+    const std::optional<int> n = parse_int<int>(g->code);
     if (!n) return std::nullopt;
     if (*n == 0) {
       if (value == "EOF") return std::nullopt;  // a whole text is not this case
@@ -78,12 +75,12 @@ std::optional<KeptPart> keep_whole_records(std::string text) {
       name_next = false;
       if (*n == 2) {
         section = value;
-        section_body = value_end + 1;
+        section_body = g->next;
         in_block = false;
         in_table = false;
       }
     }
-    at = value_end + 1;
+    at = g->next;
   }
   if (section.empty()) return std::nullopt;
   const bool in_records = last_start >= section_body;

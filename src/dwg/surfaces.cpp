@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "base/number.hpp"
-#include "base/utf8.hpp"
 
 namespace kavrel::dwg {
 
@@ -82,13 +81,11 @@ Cleaned drop_unreadable_surfaces(std::string text) {
   };
   std::size_t at = 0;
   while (at < t.size()) {
-    const std::size_t code_end = t.find('\n', at);
-    if (code_end == std::string_view::npos) break;
-    const std::size_t value_end = t.find('\n', code_end + 1);
-    if (value_end == std::string_view::npos) break;
-    const std::optional<int> code = parse_int<int>(trim_white_space(t.substr(at, code_end - at)));
+    const std::optional<TextGroup> g = text_group(t, at);
+    if (!g) break;
+    const std::optional<int> code = parse_int<int>(g->code);
     if (!code) break;  // not groups: the DXF reader judges the rest
-    const std::string_view value = trim_white_space(t.substr(code_end + 1, value_end - code_end - 1));
+    const std::string_view value = g->value;
     if (*code == 0) {
       close(at);
       if (value == "SECTION") name_next = true;
@@ -114,7 +111,7 @@ Cleaned drop_unreadable_surfaces(std::string text) {
         }
       }
     }
-    at = value_end + 1;
+    at = g->next;
   }
   close(at);
   if (cuts.empty()) return Cleaned{std::move(text), {}};
